@@ -1,0 +1,265 @@
+// The `zoplint` extension module: argument conversion, the fixed call order
+// intake -> configuration -> engine -> renderer, and errors as Python exceptions.
+// Built against the limited C API so that one abi3 build serves every Python 3.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "config/config.hpp"
+#include "engine/engine.hpp"
+#include "html_output/html_output.hpp"
+#include "intake/intake.hpp"
+#include "json_output/json_output.hpp"
+#include "sarif/sarif.hpp"
+#include "terminal/terminal.hpp"
+#include "util/utf8.hpp"
+
+namespace {
+
+constexpr const char* kVersion = "1.2.0";
+constexpr const char* kEngine = "zoplint-core/cpp";
+
+// Python str -> UTF-8. A lone surrogate (which UTF-8 cannot carry) becomes one
+// U+FFFD, so every code-point position stays where the caller had it.
+bool to_utf8(PyObject* s, std::string& out) {
+  PyObject* bytes = PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass");
+  if (!bytes) return false;
+  char* data = nullptr;
+  Py_ssize_t n = 0;
+  if (PyBytes_AsStringAndSize(bytes, &data, &n) < 0) {
+    Py_DECREF(bytes);
+    return false;
+  }
+  out.clear();
+  out.reserve(size_t(n));
+  for (Py_ssize_t i = 0; i < n;) {
+    auto c = static_cast<unsigned char>(data[i]);
+    if (c == 0xED && i + 2 < n && static_cast<unsigned char>(data[i + 1]) >= 0xA0) {
+      out += "\xEF\xBF\xBD";
+      i += 3;
+    } else {
+      out.push_back(char(c));
+      ++i;
+    }
+  }
+  Py_DECREF(bytes);
+  return true;
+}
+
+PyObject* from_utf8(const std::string& s) {
+  return PyUnicode_DecodeUTF8(s.data(), Py_ssize_t(s.size()), "replace");
+}
+
+bool type_error(const char* arg, const char* expected) {
+  PyErr_Format(PyExc_TypeError, "render() argument '%s' must be %s", arg, expected);
+  return false;
+}
+
+bool convert_files(PyObject* files, std::vector<std::pair<std::string, std::string>>& out) {
+  if (PyUnicode_Check(files) || PyBytes_Check(files) || !PySequence_Check(files))
+    return type_error("files", "a sequence of (str, str) tuples");
+  Py_ssize_t n = PySequence_Size(files);
+  if (n < 0) {
+    PyErr_Clear();
+    return type_error("files", "a sequence of (str, str) tuples");
+  }
+  out.reserve(size_t(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PySequence_GetItem(files, i);
+    if (!item) {
+      PyErr_Clear();
+      return type_error("files", "a sequence of (str, str) tuples");
+    }
+    bool ok = PyTuple_Check(item) && PyTuple_Size(item) == 2;
+    PyObject* path = ok ? PyTuple_GetItem(item, 0) : nullptr;
+    PyObject* contents = ok ? PyTuple_GetItem(item, 1) : nullptr;
+    ok = ok && PyUnicode_Check(path) && PyUnicode_Check(contents);
+    if (!ok) {
+      Py_DECREF(item);
+      PyErr_Format(PyExc_TypeError, "render() argument 'files': item %zd must be a (str, str) tuple", i);
+      return false;
+    }
+    std::pair<std::string, std::string> pair;
+    bool conv = to_utf8(path, pair.first) && to_utf8(contents, pair.second);
+    Py_DECREF(item);
+    if (!conv) return false;
+    out.push_back(std::move(pair));
+  }
+  return true;
+}
+
+bool convert_opt_str(PyObject* obj, const char* name, std::optional<std::string>& out) {
+  if (!obj || obj == Py_None) return true;
+  if (!PyUnicode_Check(obj)) return type_error(name, "str or None");
+  std::string s;
+  if (!to_utf8(obj, s)) return false;
+  out = std::move(s);
+  return true;
+}
+
+// Writes through sys.stderr so that callers (and pytest's capsys) can capture it.
+void write_stderr(const std::string& text) {
+  PyObject* err = PySys_GetObject("stderr");  // borrowed
+  if (!err || err == Py_None) return;
+  PyObject* s = from_utf8(text);
+  if (!s) {
+    PyErr_Clear();
+    return;
+  }
+  PyObject* r = PyObject_CallMethod(err, "write", "O", s);
+  Py_DECREF(s);
+  if (!r) PyErr_Clear();
+  Py_XDECREF(r);
+}
+
+std::string working_directory() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : p.string();
+}
+
+PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* kwlist[] = {"files",   "journal",  "mode",        "output",  "ignore_rules",
+                                 "min_confidence", "fail_on", "source_root", "verbose", nullptr};
+  PyObject *files = nullptr, *journal = nullptr, *mode = nullptr, *output = nullptr, *ignore = nullptr,
+           *min_conf = nullptr, *fail_on = nullptr, *source_root = nullptr, *verbose = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OOOOOOOO:render", const_cast<char**>(kwlist), &files,
+                                   &journal, &mode, &output, &ignore, &min_conf, &fail_on, &source_root, &verbose))
+    return nullptr;
+
+  std::vector<std::pair<std::string, std::string>> sources;
+  if (!convert_files(files, sources)) return nullptr;
+
+  zop::RawOverrides call;
+  std::optional<std::string> ignore_text;
+  if (!convert_opt_str(journal, "journal", call.journal) || !convert_opt_str(mode, "mode", call.mode) ||
+      !convert_opt_str(output, "output", call.output) || !convert_opt_str(ignore, "ignore_rules", ignore_text) ||
+      !convert_opt_str(min_conf, "min_confidence", call.min_confidence) ||
+      !convert_opt_str(fail_on, "fail_on", call.fail_on) ||
+      !convert_opt_str(source_root, "source_root", call.source_root))
+    return nullptr;
+  if (verbose && verbose != Py_None) {
+    if (!PyBool_Check(verbose)) {
+      type_error("verbose", "bool or None");
+      return nullptr;
+    }
+    call.verbose = verbose == Py_True;
+  }
+  if (ignore_text) {
+    std::vector<std::string> ids;
+    std::string_view rest = *ignore_text;
+    while (true) {
+      size_t comma = rest.find(',');
+      std::string_view piece = zop::utf8_trim(rest.substr(0, comma));
+      if (!piece.empty()) ids.emplace_back(piece);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    call.ignore_rules = std::move(ids);
+  }
+
+  try {
+    zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
+    std::string warning;
+    zop::ToolConfig config = zop::load(working_directory(), call, &warning);
+    if (!warning.empty()) write_stderr(warning);
+    zop::ComplianceReport report = zop::run(config, doc);
+    std::string text;
+    switch (config.output) {
+      case zop::OutputFormat::Json: text = zop::render_json(report); break;
+      case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
+      case zop::OutputFormat::Sarif: text = zop::render_sarif(report, config); break;
+      case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
+    }
+    return from_utf8(text);
+  } catch (const zop::EngineError& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const zop::NotImplementedYet& e) {
+    PyErr_SetString(PyExc_NotImplementedError, e.what());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_Format(PyExc_RuntimeError, "zoplint internal error: %s", e.what());
+  }
+  return nullptr;
+}
+
+PyObject* opt_str(const std::optional<std::string>& s) {
+  if (!s) Py_RETURN_NONE;
+  return from_utf8(*s);
+}
+
+PyObject* version(PyObject*, PyObject*) {
+  zop::RuleSetInfo info = zop::rule_set();
+  PyObject* d = PyDict_New();
+  if (!d) return nullptr;
+  const std::pair<const char*, PyObject*> items[] = {
+      {"tool", from_utf8(kVersion)},
+      {"engine", from_utf8(kEngine)},
+      {"rulesetVersion", opt_str(info.version)},
+      {"guideSource", opt_str(info.guide_source())},
+  };
+  bool ok = true;
+  for (const auto& [key, value] : items) {
+    if (ok && (!value || PyDict_SetItemString(d, key, value) < 0)) ok = false;
+    Py_XDECREF(value);
+  }
+  if (!ok) {
+    Py_DECREF(d);
+    return nullptr;
+  }
+  return d;
+}
+
+PyMethodDef kMethods[] = {
+    {"render", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(render)), METH_VARARGS | METH_KEYWORDS,
+     "render(files, journal=None, mode=None, output=None, ignore_rules=None, min_confidence=None, fail_on=None, "
+     "source_root=None, verbose=None)\n--\n\n"
+     "Lint in-memory sources and return the rendered report as a str.\n\n"
+     "files is a sequence of (path, contents) pairs; the extension of each path chooses the parser\n"
+     "(.tex, .ltx and .rnw the LaTeX parser, .bib the BibTeX parser, .rmd the R Markdown parser),\n"
+     "case-insensitively. The optional arguments are overrides layered over .zop-lint.toml in the\n"
+     "current working directory and over ToolConfig::default()."},
+    {"version", version, METH_NOARGS,
+     "version()\n--\n\n"
+     "Return a dict stating which engine and which rule set this module carries (tool,\n"
+     "engine, rulesetVersion, guideSource), so a caller can check the rule-set date without\n"
+     "running anything else."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec_module(PyObject* m) {
+  PyObject* v = from_utf8(kVersion);
+  if (!v) return -1;
+  int rc = PyModule_AddObject(m, "__version__", v);
+  if (rc < 0) Py_DECREF(v);
+  return rc;
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT,
+    "zoplint",
+    "Style checker for LaTeX manuscripts submitted to the journal ZOP.",
+    0,
+    kMethods,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_zoplint(void) { return PyModuleDef_Init(&kModule); }

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs everything zop-lint needs on a fresh Debian machine with Python 3,
+# then builds and installs the `zoplint` module into the current Python.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  g++ clang libclang-rt-14-dev \
+  libpcre2-dev libyaml-dev libtomlplusplus-dev nlohmann-json3-dev libgtest-dev \
+  pkg-config >/dev/null
+
+python3 -m pip install -q --upgrade "cmake>=3.26" ninja "scikit-build-core>=0.10" pytest jsonschema
+python3 -m pip install -q .

@@ -1,0 +1,86 @@
+#include "intake/intake.hpp"
+
+#include "bib/model.hpp"
+#include "rmd/rmd.hpp"
+#include "rnw/rnw.hpp"
+#include "tex/parser.hpp"
+#include "util/utf8.hpp"
+
+namespace zop {
+
+std::string unsupported_extension_message(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return "unsupported file extension: '" + std::string(name) +
+         "'. Supported: .tex, .ltx, .bib, .Rnw, .Rmd (case-insensitive).";
+}
+
+std::string_view source_kind(std::string_view path) {
+  std::string lower = utf8_lower(path);
+  if (lower.size() < 4) return "";
+  std::string_view tail = std::string_view(lower).substr(lower.size() - 4);
+  if (tail == ".tex" || tail == ".ltx") return "tex";
+  if (tail == ".bib") return "bib";
+  if (tail == ".rnw") return "rnw";
+  if (tail == ".rmd") return "rmd";
+  return "";
+}
+
+namespace {
+
+ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
+  ParsedTexFileDoc d;
+  d.path = std::move(path);
+  d.parsed = parse_tex_source(text);
+  d.line_index = LineIndex::with_offset(d.parsed.chars, d.parsed.line_offset);
+  return d;
+}
+
+}  // namespace
+
+ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::string, std::string>>& sources) {
+  ParsedDocument doc;
+  for (const auto& [path, contents] : sources) {
+    std::string_view text = contents;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string_view kind = source_kind(path);
+    if (kind == "tex") {
+      doc.tex_docs.push_back(make_tex_doc(path, text));
+    } else if (kind == "rnw") {
+      doc.tex_docs.push_back(make_tex_doc(path, wrap_rnw_chunks_as_sinput(text)));
+    } else if (kind == "bib") {
+      ParsedBibFileDoc b;
+      b.path = path;
+      b.chars = utf8_decode(text);
+      b.library = bib::parse(text);
+      doc.bib_docs.push_back(std::move(b));
+    } else if (kind == "rmd") {
+      doc.rmd_docs.push_back(parse_rmd_source(path, text));
+    } else {
+      throw EngineError(unsupported_extension_message(path));
+    }
+  }
+  return doc;
+}
+
+std::vector<const ParsedTexFileDoc*> ParsedDocument::all_tex_like_docs() const {
+  std::vector<const ParsedTexFileDoc*> out;
+  for (const auto& d : tex_docs) out.push_back(&d);
+  for (const auto& r : rmd_docs)
+    for (const auto& d : r.documents) out.push_back(&d);
+  return out;
+}
+
+std::vector<const std::vector<Node>*> ParsedDocument::tex_like() const {
+  std::vector<const std::vector<Node>*> out;
+  for (const auto* d : all_tex_like_docs()) out.push_back(&d->parsed.nodes);
+  return out;
+}
+
+std::vector<std::pair<std::string, const LineIndex*>> ParsedDocument::tex_file_line_indexes() const {
+  std::vector<std::pair<std::string, const LineIndex*>> out;
+  for (const auto* d : all_tex_like_docs()) out.emplace_back(d->path, &d->line_index);
+  return out;
+}
+
+}  // namespace zop

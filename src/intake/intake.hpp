@@ -1,0 +1,57 @@
+// Source intake: (path, contents) pairs -> one ParsedDocument, by extension.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bib/model.hpp"
+#include "report/report.hpp"
+#include "tex/node.hpp"
+
+namespace zop {
+
+struct ParsedTexFileDoc {
+  std::string path;
+  ParsedTex parsed;
+  LineIndex line_index;
+  std::vector<Violation> violations;
+};
+
+struct ParsedBibFileDoc {
+  std::string path;
+  std::u32string chars;
+  bib::Library library;
+  std::vector<Violation> violations;
+};
+
+struct ParsedRmdFileDoc {
+  std::string path;
+  std::vector<ParsedTexFileDoc> documents;
+  std::vector<Violation> violations;
+};
+
+struct EngineError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ParsedDocument {
+  std::vector<ParsedTexFileDoc> tex_docs;
+  std::vector<ParsedBibFileDoc> bib_docs;
+  std::vector<ParsedRmdFileDoc> rmd_docs;
+
+  // Throws EngineError on the first unsupported extension.
+  static ParsedDocument from_sources(const std::vector<std::pair<std::string, std::string>>& sources);
+
+  // The one LaTeX-like document order: tex_docs, then every R Markdown segment.
+  std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;
+  std::vector<const std::vector<Node>*> tex_like() const;
+  std::vector<std::pair<std::string, const LineIndex*>> tex_file_line_indexes() const;
+};
+
+// The exact message for an unsupported extension.
+std::string unsupported_extension_message(std::string_view path);
+// Lower-cased last four bytes decide; returns "tex", "bib", "rnw", "rmd" or "".
+std::string_view source_kind(std::string_view path);
+
+}  // namespace zop

@@ -1,0 +1,90 @@
+// The one wrapper around PCRE2. Every pattern of the system goes through it:
+// it owns the compile flags (UTF, UCP, DOLLAR_ENDONLY), JIT compilation, the JIT
+// stack, the per-call match limit and the error policy (any matching error is
+// "no match"), so that no rule can hang or crash on hostile input.
+//
+// Patterns use PCRE2 syntax: Unicode escapes are written \x{2019}.
+// Subjects must be valid UTF-8 (the core guarantees it); offsets are bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pcre2_real_code_8;
+
+namespace zop {
+
+class Regex;
+
+// Group offsets of one match, in bytes of the subject. Unset groups are npos.
+class Match {
+ public:
+  static constexpr size_t npos = size_t(-1);
+  bool matched(int group = 0) const { return size_t(group) < spans_.size() / 2 && spans_[2 * group] != npos; }
+  size_t start(int group = 0) const { return size_t(group) < spans_.size() / 2 ? spans_[2 * group] : npos; }
+  size_t end(int group = 0) const { return size_t(group) < spans_.size() / 2 ? spans_[2 * group + 1] : npos; }
+  std::string_view str(std::string_view subject, int group = 0) const {
+    return matched(group) ? subject.substr(start(group), end(group) - start(group)) : std::string_view();
+  }
+  int group_count() const { return int(spans_.size() / 2); }
+
+ private:
+  friend class Regex;
+  std::vector<size_t> spans_;
+};
+
+class Regex {
+ public:
+  // Flags beyond the defaults (PCRE2 option bits, e.g. PCRE2_CASELESS).
+  // A pattern that does not compile is a programming error: throws InternalError.
+  explicit Regex(std::string_view pattern, uint32_t extra_options = 0);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  // First match at or after byte `start`. False on no match, and on any
+  // matching error (match limit, JIT stack) — bounded effort, never a hang.
+  bool search(std::string_view subject, Match& m, size_t start = 0) const;
+  // Match anchored at `start` (like Python's re.match at a position).
+  bool match_at(std::string_view subject, Match& m, size_t start = 0) const;
+  // Whole subject must match (like re.fullmatch).
+  bool full_match(std::string_view subject, Match& m) const;
+  bool full_match(std::string_view subject) const { Match m; return full_match(subject, m); }
+  bool contains(std::string_view subject) const { Match m; return search(subject, m); }
+
+  // All non-overlapping matches, left to right, as Python's finditer: an empty
+  // match advances by one code point.
+  std::vector<Match> find_all(std::string_view subject) const;
+  template <class F>
+  void for_each(std::string_view subject, F&& f) const {
+    Match m;
+    size_t pos = 0;
+    bool after_empty = false;
+    while (pos <= subject.size() && next(subject, m, pos, after_empty)) {
+      f(m);
+      after_empty = m.end() == m.start();
+      pos = m.end();
+    }
+  }
+
+  // Python re.sub with a literal replacement.
+  std::string replace_all(std::string_view subject, std::string_view replacement) const;
+
+  int group_index(const char* name) const;  // -1 if no such group
+  int capture_count() const { return captures_; }
+
+ private:
+  bool run(std::string_view subject, Match& m, size_t start, uint32_t options) const;
+  // Python finditer stepping: after an empty match at `pos`, a non-empty match
+  // at `pos` is still allowed, otherwise the search moves on one code point.
+  bool next(std::string_view subject, Match& m, size_t pos, bool after_empty) const;
+  pcre2_real_code_8* code_ = nullptr;
+  int captures_ = 0;
+};
+
+// Upper bound on the work of one match call (PCRE2 match limit).
+inline constexpr uint32_t kRegexMatchLimit = 5'000'000;
+
+}  // namespace zop

@@ -1,0 +1,9 @@
+#include "rules/rules.hpp"
+
+namespace zop {
+
+// Rules of this family land with their own change; until then they find nothing.
+ZOP_TEX_RULE(check_name_001) { return {}; }
+ZOP_BIB_RULE(check_name_002) { return {}; }
+
+}  // namespace zop

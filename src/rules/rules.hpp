@@ -1,0 +1,116 @@
+// Every rule of the system, in its call shape. A rule is a free function over
+// read-only input; it keeps no state and never fails.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bib/model.hpp"
+#include "report/report.hpp"
+#include "tex/node.hpp"
+
+namespace zop {
+
+using TexDocRef = std::pair<std::string, const ParsedTex*>;
+using TexLineIndexRef = std::pair<std::string, const LineIndex*>;
+
+#define ZOP_TEX_RULE(f) std::vector<Violation> f(std::string_view path, const ParsedTex& doc, uint32_t code_width)
+#define ZOP_BIB_RULE(f) \
+  std::vector<Violation> f(std::string_view path, const std::u32string& chars, const bib::Library& library, \
+                           const std::vector<const std::vector<Node>*>& tex_like, \
+                           const std::vector<TexLineIndexRef>& line_indexes)
+#define ZOP_DOC_RULE(f) std::vector<Violation> f(const std::vector<TexDocRef>& docs)
+
+// preamble
+ZOP_TEX_RULE(check_pre_001);
+ZOP_TEX_RULE(check_pre_002);
+ZOP_TEX_RULE(check_pre_003);
+ZOP_TEX_RULE(check_pre_004);
+ZOP_TEX_RULE(check_pre_005);
+ZOP_TEX_RULE(check_pre_006);
+ZOP_TEX_RULE(check_pre_007);
+ZOP_TEX_RULE(check_pre_008);
+
+// structure
+ZOP_TEX_RULE(check_struct_001);
+ZOP_TEX_RULE(check_struct_002);
+ZOP_TEX_RULE(check_struct_003);
+ZOP_TEX_RULE(check_struct_004);
+ZOP_TEX_RULE(check_struct_005);
+ZOP_TEX_RULE(check_struct_006);
+
+// markup
+ZOP_TEX_RULE(check_markup_001);
+ZOP_TEX_RULE(check_markup_002);
+ZOP_TEX_RULE(check_markup_003);
+ZOP_TEX_RULE(check_markup_004);
+
+// citations
+ZOP_DOC_RULE(check_cite_002);
+ZOP_TEX_RULE(check_cite_003);
+ZOP_TEX_RULE(check_cite_004);
+
+// crossrefs
+ZOP_TEX_RULE(check_xref_001);
+ZOP_TEX_RULE(check_xref_002);
+ZOP_TEX_RULE(check_xref_003);
+ZOP_DOC_RULE(check_xref_004);
+ZOP_DOC_RULE(check_xref_005);
+ZOP_TEX_RULE(check_xref_006);
+ZOP_TEX_RULE(check_xref_007);
+
+// capitalization
+ZOP_DOC_RULE(check_cap_001);
+ZOP_TEX_RULE(check_cap_002);
+ZOP_TEX_RULE(check_cap_004);
+
+// typography
+ZOP_TEX_RULE(check_typo_001);
+ZOP_TEX_RULE(check_typo_002);
+ZOP_TEX_RULE(check_typo_003);
+ZOP_TEX_RULE(check_typo_004);
+
+// operators
+ZOP_TEX_RULE(check_oper_001);
+ZOP_TEX_RULE(check_oper_002);
+ZOP_TEX_RULE(check_oper_003);
+ZOP_DOC_RULE(check_oper_004);
+
+// code_style
+ZOP_TEX_RULE(check_code_001);
+ZOP_TEX_RULE(check_code_002);
+ZOP_TEX_RULE(check_code_003);
+
+// code_width
+ZOP_TEX_RULE(check_width_001);
+
+// house_style
+ZOP_TEX_RULE(check_house_001);
+ZOP_BIB_RULE(check_house_002);
+ZOP_TEX_RULE(check_house_003);
+
+// abbreviations
+ZOP_TEX_RULE(check_abbr_001);
+
+// naming
+ZOP_TEX_RULE(check_name_001);
+ZOP_BIB_RULE(check_name_002);
+
+// bibtex
+ZOP_BIB_RULE(check_bibtex_001);
+ZOP_BIB_RULE(check_bibtex_002);
+ZOP_BIB_RULE(check_bibtex_003);
+ZOP_BIB_RULE(check_bibtex_004);
+ZOP_BIB_RULE(check_bibtex_005);
+
+// references
+ZOP_BIB_RULE(check_refs_001);
+ZOP_BIB_RULE(check_refs_003);
+ZOP_BIB_RULE(check_refs_004);
+ZOP_BIB_RULE(check_refs_005);
+ZOP_BIB_RULE(check_refs_006);
+ZOP_BIB_RULE(check_refs_007);
+
+}  // namespace zop

@@ -1,0 +1,21 @@
+#include <algorithm>
+
+#include "tex/node.hpp"
+
+namespace zop {
+
+LineIndex LineIndex::with_offset(std::u32string_view chars, uint32_t line_offset) {
+  LineIndex idx;
+  idx.line_offset = line_offset;
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (chars[i] == U'\n') idx.newlines.push_back(i);
+  return idx;
+}
+
+std::pair<uint32_t, uint32_t> LineIndex::lineno_colno(size_t position) const {
+  size_t k = size_t(std::lower_bound(newlines.begin(), newlines.end(), position) - newlines.begin());
+  if (k == 0) return {line_offset + 1, uint32_t(position)};
+  return {uint32_t(line_offset + k + 1), uint32_t(position - newlines[k - 1] - 1)};
+}
+
+}  // namespace zop

@@ -1,0 +1,192 @@
+#include "util/utf8.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace zop {
+
+namespace {
+
+// Decodes one code point at s[i]; returns its length in bytes, or 0 for an
+// invalid or truncated sequence.
+inline size_t decode_one(std::string_view s, size_t i, char32_t& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  unsigned char c = p[i];
+  if (c < 0x80) { out = c; return 1; }
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return 0;
+    out = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+    return 2;
+  }
+  if (c < 0xF0) {
+    if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && p[i + 1] < 0xA0) return 0;
+    if (c == 0xED && p[i + 1] >= 0xA0) return 0;  // surrogates
+    out = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (i + 3 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80)
+      return 0;
+    if (c == 0xF0 && p[i + 1] < 0x90) return 0;
+    if (c == 0xF4 && p[i + 1] >= 0x90) return 0;
+    out = (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) | (char32_t(p[i + 2] & 0x3F) << 6) |
+          (p[i + 3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+locale_t utf8_locale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", locale_t(0));
+    return l;
+  }();
+  return loc;
+}
+
+}  // namespace
+
+std::u32string utf8_decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp;
+    size_t k = decode_one(s, i, cp);
+    if (k == 0) { out.push_back(0xFFFD); ++i; continue; }
+    out.push_back(cp);
+    i += k;
+  }
+  return out;
+}
+
+void utf8_append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | (cp >> 6)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x110000) {
+    out.push_back(char(0xF0 | (cp >> 18)));
+    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    utf8_append(out, 0xFFFD);
+  }
+}
+
+std::string utf8_encode(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) utf8_append(out, c);
+  return out;
+}
+
+std::string utf8_sanitize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp;
+    size_t k = decode_one(s, i, cp);
+    if (k == 0) { utf8_append(out, 0xFFFD); ++i; continue; }
+    out.append(s.data() + i, k);
+    i += k;
+  }
+  return out;
+}
+
+size_t utf8_length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+char32_t unicode_lower(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  locale_t l = utf8_locale();
+  return l ? char32_t(towlower_l(wint_t(c), l)) : c;
+}
+
+char32_t unicode_upper(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  locale_t l = utf8_locale();
+  return l ? char32_t(towupper_l(wint_t(c), l)) : c;
+}
+
+std::string utf8_lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : utf8_decode(s)) utf8_append(out, unicode_lower(c));
+  return out;
+}
+
+std::string utf8_upper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : utf8_decode(s)) utf8_append(out, unicode_upper(c));
+  return out;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view utf8_trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e) {
+    char32_t cp;
+    size_t k = decode_one(s, b, cp);
+    if (k == 0 || !is_unicode_space(cp)) break;
+    b += k;
+  }
+  while (e > b) {
+    size_t st = e - 1;
+    while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
+    char32_t cp;
+    size_t k = decode_one(s, st, cp);
+    if (k == 0 || st + k != e || !is_unicode_space(cp)) break;
+    e = st;
+  }
+  return s.substr(b, e - b);
+}
+
+ByteToCp::ByteToCp(std::string_view s) : s_(s) {
+  checkpoints_.reserve(s.size() / 64 + 2);
+  uint32_t cp = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((i & 63) == 0) checkpoints_.push_back(cp);
+    cp += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  }
+  checkpoints_.push_back(cp);
+}
+
+size_t ByteToCp::operator()(size_t b) const {
+  if (b >= s_.size()) return checkpoints_.back();
+  size_t base = b & ~size_t(63);
+  size_t cp = checkpoints_[base >> 6];
+  for (size_t i = base; i < b; ++i) cp += (static_cast<unsigned char>(s_[i]) & 0xC0) != 0x80;
+  return cp;
+}
+
+CpToByte::CpToByte(std::u32string_view chars) {
+  offsets_.reserve(chars.size() + 1);
+  uint32_t b = 0;
+  for (char32_t c : chars) {
+    offsets_.push_back(b);
+    b += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  offsets_.push_back(b);
+}
+
+}  // namespace zop

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "report/report.hpp"
+
+using namespace zop;
+
+TEST(RecallStat, Labels) {
+  struct Case { uint32_t tp, fn, min; const char* want; };
+  const Case cases[] = {
+      {0, 0, 10, "unmeasured"}, {0, 0, 0, "unmeasured"}, {3, 2, 10, "limited (n=5)"},
+      {1587, 380, 10, "81%"},   {1, 1, 0, "50%"},         {1, 2, 0, "33%"},
+      {7, 1, 0, "88%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ((RecallStat{c.tp, c.fn}.label(c.min)), c.want) << c.tp << "/" << c.fn;
+}
+
+TEST(RuleSetInfo, GuideSource) {
+  RuleSetInfo info;
+  EXPECT_FALSE(info.guide_source());
+  info.guide_class = "zop.cls 3.3";
+  EXPECT_EQ(*info.guide_source(), "zop.cls 3.3");
+  info.guide_date = "2021-05-23";
+  EXPECT_EQ(*info.guide_source(), "zop.cls 3.3 (2021-05-23)");
+}
+
+TEST(SortViolations, KeyOrder) {
+  auto v = [](const char* f, uint32_t line, std::optional<uint32_t> col, const char* id) {
+    Violation x;
+    x.file = f;
+    x.line = line;
+    x.column = col;
+    x.rule_id = id;
+    return x;
+  };
+  std::vector<Violation> vs = {v("a.tex.bak", 1, 1, "A"), v("a.tex", 2, 1, "A"), v("a.tex", 2, std::nullopt, "B"),
+                               v("B.tex", 9, 9, "Z"),     v("a.tex", 1, 3, "ZOP-B"), v("a.tex", 1, 3, "ZOP-A")};
+  sort_violations(vs);
+  std::vector<std::string> got;
+  for (auto& x : vs) got.push_back(x.file + ":" + std::to_string(x.line) + ":" + x.rule_id);
+  EXPECT_EQ(got, (std::vector<std::string>{"B.tex:9:Z", "a.tex:1:ZOP-A", "a.tex:1:ZOP-B", "a.tex:2:B", "a.tex:2:A",
+                                           "a.tex.bak:1:A"}));
+}
