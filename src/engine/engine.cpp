@@ -64,20 +64,18 @@ std::string_view category_of(std::string_view rule_id) {
 }
 
 // Category by category in the fixed order, and by identifier within one.
-const std::vector<RuleAction>& ordered_actions() {
-  static const std::vector<RuleAction> ACTIONS = [] {
-    std::vector<RuleAction> out;
-    for (const auto& e : tex_rules()) out.push_back({Shape::Tex, e.id, &e, nullptr, nullptr, 0});
-    for (const auto& e : bib_rules()) out.push_back({Shape::Bib, e.id, nullptr, &e, nullptr, 0});
-    for (const auto& e : doc_rules()) out.push_back({Shape::Doc, e.id, nullptr, nullptr, &e, 0});
-    for (auto& a : out) a.category_index = category_index_of(category_of(a.id));
-    std::stable_sort(out.begin(), out.end(), [](const RuleAction& a, const RuleAction& b) {
-      if (a.category_index != b.category_index) return a.category_index < b.category_index;
-      return std::string_view(a.id) < std::string_view(b.id);
-    });
-    return out;
-  }();
-  return ACTIONS;
+std::vector<RuleAction> ordered_actions(const RuleTables& rules) {
+  std::vector<RuleAction> out;
+  out.reserve(rules.tex.size() + rules.bib.size() + rules.doc.size());
+  for (const auto& e : rules.tex) out.push_back({Shape::Tex, e.id, &e, nullptr, nullptr, 0});
+  for (const auto& e : rules.bib) out.push_back({Shape::Bib, e.id, nullptr, &e, nullptr, 0});
+  for (const auto& e : rules.doc) out.push_back({Shape::Doc, e.id, nullptr, nullptr, &e, 0});
+  for (auto& a : out) a.category_index = category_index_of(category_of(a.id));
+  std::stable_sort(out.begin(), out.end(), [](const RuleAction& a, const RuleAction& b) {
+    if (a.category_index != b.category_index) return a.category_index < b.category_index;
+    return std::string_view(a.id) < std::string_view(b.id);
+  });
+  return out;
 }
 
 // Whether a rule of this catalogue confidence falls below the configured floor.
@@ -138,6 +136,10 @@ double round_one_decimal(double value) {
 }  // namespace
 
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
+  return run(config, doc, RuleTables{tex_rules(), bib_rules(), doc_rules()});
+}
+
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules) {
   const size_t T = doc.tex_docs.size();
   const size_t B = doc.bib_docs.size();
   const size_t R = doc.rmd_docs.size();
@@ -162,7 +164,7 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
       ")";
 
   // Steps 2 and 3: every registered rule in category order.
-  for (const RuleAction& action : ordered_actions()) {
+  for (const RuleAction& action : ordered_actions(rules)) {
     const std::string_view id = action.id;
     if (config.ignore_rules.count(std::string(id))) continue;
 
