@@ -1,6 +1,7 @@
 #include "tex/neutralize.hpp"
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -23,10 +24,11 @@ inline void mask_specials(std::string& s, size_t from, size_t to) {
 constexpr size_t NONE = size_t(-1);
 
 // Brace matching for the definition scanner, where "a backslash skips the
-// next character". Scanning each definition body by hand would be quadratic
-// on hostile input (thousands of unterminated `\newcommand{`, or definitions
-// nested inside one another), so the whole text is matched once, lazily, and
-// every later question is a lookup.
+// next character". Ordinary sources have a few short definitions, which are
+// simply scanned. Hostile ones (thousands of unterminated `\newcommand{`, or
+// definitions nested inside one another) would make repeated scans
+// quadratic, so once the scanning work passes a fixed budget the whole text
+// is matched once and every later question is a lookup.
 //
 // A scan that starts at a `{` sees, from the next byte on, the same
 // backslash pairing as a scan from the start of the text, so one global pass
@@ -40,6 +42,7 @@ class BraceIndex {
 
   // Position of the `}` matching the `{` at `open`, or NONE if unterminated.
   size_t close_of(size_t open) {
+    if (!built_ && scanned_ < INDEX_AFTER) return scan_close(open);
     build();
     size_t lo = 0, hi = opens_.size();
     while (lo < hi) {
@@ -56,12 +59,28 @@ class BraceIndex {
   // every position a scan passes at its own level, so a later scan that
   // reaches such a position (in the same state) stops there at once.
   size_t bracket_end(size_t open) {
-    if (memo_.empty()) memo_.assign(s_.size() + 1, 0);
+    // The memo costs four bytes per byte of text; ordinary sources, whose
+    // few `[1]` groups are scanned in no time, never pay for it.
+    if (memo_.empty() && scanned_ > MEMO_AFTER) memo_.assign(s_.size() + 1, 0);
+    const bool memo = !memo_.empty();
     path_.clear();
     size_t result = NONE;
     size_t i = open + 1;
     for (;;) {
       if (i >= s_.size()) break;
+      ++scanned_;
+      if (!memo) {
+        if (s_[i] == ']') { result = i; break; }
+        if (s_[i] == '\\') { i += 2; continue; }
+        if (s_[i] == '{') {
+          size_t e = close_of(i);
+          if (e == NONE) break;
+          i = e + 1;
+          continue;
+        }
+        ++i;
+        continue;
+      }
       if (uint32_t m = memo_[i]) { result = m == FAIL ? NONE : size_t(m - 1); break; }
       path_.push_back(i);
       char c = s_[i];
@@ -82,11 +101,25 @@ class BraceIndex {
 
  private:
   static constexpr uint32_t FAIL = uint32_t(-1);
+  static constexpr size_t INDEX_AFTER = 1 << 20;  // scanning steps before the index is built
+  static constexpr size_t MEMO_AFTER = 1 << 16;  // bracket-scan steps before the memo is built
   struct Open {
     size_t open;
     size_t close = NONE;
     size_t next_waiter = NONE;  // escaped `{` closed by the same `}` as this one
   };
+
+  size_t scan_close(size_t open) {
+    size_t depth = 0;
+    for (size_t i = open; i < s_.size(); ++i) {
+      ++scanned_;
+      char c = s_[i];
+      if (c == '\\' && i > open) ++i;
+      else if (c == '{') ++depth;
+      else if (c == '}' && --depth == 0) return i;
+    }
+    return NONE;
+  }
 
   void build() {
     if (built_) return;
@@ -131,6 +164,7 @@ class BraceIndex {
   std::string_view s_;
   bool built_ = false;
   std::vector<Open> opens_;  // every `{`, in text order
+  size_t scanned_ = 0;
   std::vector<uint32_t> memo_;
   std::vector<size_t> path_;
 };
@@ -248,12 +282,23 @@ void mask_verbatim_envs(std::string& s) {
   // body it covers is masked (the test is about the text as written).
   size_t cursor = 0;
   bool commented = false;
+  const char* d = s.data();
   auto advance = [&](size_t to) {
-    for (; cursor < to; ++cursor) {
-      char c = s[cursor];
-      if (c == '\n') commented = false;
-      else if (c == '%' && (cursor == 0 || s[cursor - 1] != '\\')) commented = true;
+    if (to <= cursor) return;
+    // Only the last line break before `to` matters; then look for `%`.
+    const void* nl = memrchr(d + cursor, '\n', to - cursor);
+    if (nl) {
+      cursor = size_t(static_cast<const char*>(nl) - d) + 1;
+      commented = false;
     }
+    while (!commented && cursor < to) {
+      const void* pc = memchr(d + cursor, '%', to - cursor);
+      if (!pc) break;
+      size_t k = size_t(static_cast<const char*>(pc) - d);
+      if (k == 0 || d[k - 1] != '\\') commented = true;
+      cursor = k + 1;
+    }
+    cursor = to;
   };
   size_t pos = 0;
   std::string marker;

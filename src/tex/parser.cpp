@@ -1,6 +1,9 @@
 #include "tex/parser.hpp"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -33,6 +36,32 @@ constexpr std::array<bool, 128> make_interesting() {
 constexpr std::array<bool, 128> INTERESTING = make_interesting();
 
 inline bool plain(char32_t c) { return c >= 128 || !INTERESTING[c]; }
+
+// First position at or after p whose code point is not plain (or n). Most of
+// a manuscript is plain text, so this loop is the parser's hottest: with SSE2
+// it tests sixteen code points at a time. They are narrowed to bytes with
+// saturation, which maps every non-ASCII code point to a byte >= 128, never
+// equal to one of the ASCII characters looked for.
+size_t skip_plain(const char32_t* c, size_t p, size_t n) {
+#if defined(__SSE2__)
+  static const __m128i WANTED[] = {
+      _mm_set1_epi8('-'), _mm_set1_epi8('!'), _mm_set1_epi8('\''), _mm_set1_epi8('?'), _mm_set1_epi8('`'),
+      _mm_set1_epi8('&'), _mm_set1_epi8('~'), _mm_set1_epi8('$'),  _mm_set1_epi8('%'), _mm_set1_epi8('\\'),
+      _mm_set1_epi8('{'), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
+  while (p + 16 <= n) {
+    const __m128i* src = reinterpret_cast<const __m128i*>(c + p);
+    __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src), _mm_loadu_si128(src + 1));
+    __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + 2), _mm_loadu_si128(src + 3));
+    __m128i bytes = _mm_packus_epi16(lo, hi);
+    __m128i hit = _mm_cmpeq_epi8(bytes, WANTED[0]);
+    for (int k = 1; k < 13; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, WANTED[k]));
+    if (int mask = _mm_movemask_epi8(hit)) return p + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && plain(c[p])) ++p;
+  return p;
+}
 inline bool is_letter_or_at(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
 
 bool all_ascii(std::string_view s) {
@@ -82,11 +111,45 @@ uint64_t powmod(uint64_t b, size_t e) {
   return r;
 }
 
+// A stack of nodes in fixed-size chunks: pushing never moves what is already
+// there, and chunks stay allocated for reuse until the parse ends.
+class NodeStack {
+ public:
+  size_t size() const { return size_; }
+  Node& operator[](size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
+  Node& emplace_back() {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Node[]>(CHUNK));
+    Node& n = (*this)[size_++];
+    // A reused slot was moved from: its strings and vectors are already empty.
+    n.kind = NodeKind::Absent;
+    n.flag = false;
+    n.text.clear();
+    n.args.clear();
+    n.nodes.clear();
+    return n;
+  }
+  // Moves the nodes from `base` up into `out` (sized once) and pops them.
+  void move_into(size_t base, std::vector<Node>& out) {
+    out.reserve(out.size() + (size_ - base));
+    for (size_t i = base; i < size_; ++i) {
+      out.push_back(std::move((*this)[i]));
+    }
+    size_ = base;
+  }
+
+ private:
+  static constexpr size_t CHUNK = 256;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t size_ = 0;
+};
+
 class Parser {
  public:
   Parser(std::string_view source, const std::u32string& chars)
       : src_(source), c_(chars.data()), n_(chars.size()), ascii_(all_ascii(source)) {}
 
+  // Parses a node list from p up to `stop`; appends the nodes to `out` and
+  // returns the position after the closer (or the end of the text).
   size_t list(size_t p, const Stop& stop, std::vector<Node>& out);
 
  private:
@@ -124,9 +187,21 @@ class Parser {
     return q;
   }
 
-  void flush(std::vector<Node>& out, size_t& run, size_t end) const {
+  // New nodes of the lists being built, innermost list on top. A list takes
+  // its nodes off the top when it is complete, into a vector of exactly the
+  // right size: no vector of the tree grows piecemeal, and the slack of
+  // doubling growth is paid once, here, instead of in every list.
+  Node& push(NodeKind k, size_t pos, size_t len) {
+    Node& n = scratch_.emplace_back();
+    n.kind = k;
+    n.pos = pos;
+    n.len = len;
+    return n;
+  }
+
+  void flush(size_t& run, size_t end) {
     if (run == NONE || run >= end) return;
-    Node& n = out.emplace_back();
+    Node& n = scratch_.emplace_back();
     n.kind = NodeKind::Chars;
     n.pos = run;
     n.len = end - run;
@@ -144,9 +219,9 @@ class Parser {
 
   size_t stop_len(const Stop& stop, size_t p) const;
   bool at_end_marker(const Stop& stop, size_t p);
-  size_t control_sequence(size_t p, std::vector<Node>& out);
+  size_t control_sequence(size_t p);
   size_t args(std::string_view spec, size_t q, std::vector<Node>& out);
-  size_t environment(size_t begin, size_t p, std::vector<Node>& out);
+  size_t environment(size_t begin, size_t p);
   Stop end_env_stop(size_t name_pos, size_t name_len);
   uint64_t range_hash(size_t a, size_t b) const {
     return addmod(prefix_hash_[b], HASH_MOD - mulmod(prefix_hash_[a], powmod(HASH_BASE, b - a)));
@@ -158,6 +233,7 @@ class Parser {
   bool ascii_;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
+  NodeStack scratch_;
 };
 
 size_t Parser::stop_len(const Stop& stop, size_t p) const {
@@ -223,24 +299,26 @@ Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
 }
 
 size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
+  const size_t base = scratch_.size();
   size_t run = NONE;
+  size_t end = n_;
   while (p < n_) {
     char32_t ch = c_[p];
     if (plain(ch)) {
       if (run == NONE) run = p;
-      do ++p; while (p < n_ && plain(c_[p]));
+      p = skip_plain(c_, p + 1, n_);
       continue;
     }
 
     // 1. The list's own closer.
     if (stop.kind == StopKind::EndEnv) {
       if (at_end_marker(stop, p)) {
-        flush(out, run, p);
-        return p + stop.name_len + 6;
+        end = p + stop.name_len + 6;
+        break;
       }
     } else if (size_t k = stop_len(stop, p)) {
-      flush(out, run, p);
-      return p + k;
+      end = p + k;
+      break;
     }
 
     // 2. Special sequences; "---" before "--".
@@ -254,9 +332,8 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
       default: break;
     }
     if (special) {
-      flush(out, run, p);
-      Node& n = out.emplace_back(make(NodeKind::Specials, p, special));
-      n.text = text(p, p + special);
+      flush(run, p);
+      push(NodeKind::Specials, p, special).text = text(p, p + special);
       p += special;
       continue;
     }
@@ -265,22 +342,24 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
     switch (ch) {
       case U'$': {
         if (!can_nest()) break;
-        flush(out, run, p);
+        flush(run, p);
         bool display = nx == U'$';
-        Node& m = out.emplace_back(make(NodeKind::Math, p, 0));
-        m.flag = display;
+        size_t mi = scratch_.size();
+        push(NodeKind::Math, p, 0).flag = display;
         Stop s;
         s.kind = display ? StopKind::DisplayDollar : StopKind::InlineDollar;
-        size_t e = nested(p + (display ? 2 : 1), s, m.nodes);
-        m.len = e - p;
+        std::vector<Node> kids;
+        size_t e = nested(p + (display ? 2 : 1), s, kids);
+        scratch_[mi].nodes = std::move(kids);
+        scratch_[mi].len = e - p;
         p = e;
         continue;
       }
       case U'%': {
-        flush(out, run, p);
+        flush(run, p);
         size_t e = p + 1;
         while (e < n_ && c_[e] != U'\n' && c_[e] != U'\r') ++e;
-        Node& cm = out.emplace_back(make(NodeKind::Comment, p, 0));
+        Node& cm = push(NodeKind::Comment, p, 0);
         cm.text = text(p + 1, e);
         // The line break goes with the comment, unless another one follows:
         // a blank line after a comment stays two line breaks in the text.
@@ -290,17 +369,20 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
         continue;
       }
       case U'\\':
-        flush(out, run, p);
-        p = control_sequence(p, out);
+        flush(run, p);
+        p = control_sequence(p);
         continue;
       case U'{': {
         if (!can_nest()) break;
-        flush(out, run, p);
-        Node& g = out.emplace_back(make(NodeKind::Group, p, 0));
+        flush(run, p);
+        size_t gi = scratch_.size();
+        push(NodeKind::Group, p, 0);
         Stop s;
         s.kind = StopKind::Brace;
-        size_t e = nested(p + 1, s, g.nodes);
-        g.len = e - p;
+        std::vector<Node> kids;
+        size_t e = nested(p + 1, s, kids);
+        scratch_[gi].nodes = std::move(kids);
+        scratch_[gi].len = e - p;
         p = e;
         continue;
       }
@@ -311,24 +393,27 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
     if (run == NONE) run = p;
     ++p;
   }
-  flush(out, run, n_);
-  return n_;
+  flush(run, std::min(p, n_));
+  scratch_.move_into(base, out);
+  return end;
 }
 
-size_t Parser::control_sequence(size_t p, std::vector<Node>& out) {
+size_t Parser::control_sequence(size_t p) {
   if (p + 1 >= n_) {
-    out.push_back(make(NodeKind::Macro, p, 1));
+    push(NodeKind::Macro, p, 1);
     return p + 1;
   }
   char32_t nx = c_[p + 1];
   if ((nx == U'[' || nx == U'(') && can_nest()) {
     bool display = nx == U'[';
-    Node& m = out.emplace_back(make(NodeKind::Math, p, 0));
-    m.flag = display;
+    size_t mi = scratch_.size();
+    push(NodeKind::Math, p, 0).flag = display;
     Stop s;
     s.kind = display ? StopKind::CloseDisplay : StopKind::CloseInline;
-    size_t e = nested(p + 2, s, m.nodes);
-    m.len = e - p;
+    std::vector<Node> kids;
+    size_t e = nested(p + 2, s, kids);
+    scratch_[mi].nodes = std::move(kids);
+    scratch_[mi].len = e - p;
     return e;
   }
 
@@ -345,10 +430,10 @@ size_t Parser::control_sequence(size_t p, std::vector<Node>& out) {
     q = p + 2;
   }
 
-  if (name == "begin") return environment(p, q, out);
+  if (name == "begin") return environment(p, q);
 
   if (is_verbatim_macro(name)) {
-    Node& m = out.emplace_back(make(NodeKind::Macro, p, 0));
+    Node& m = push(NodeKind::Macro, p, 0);
     m.text = std::move(name);
     if (q >= n_) {
       m.len = q - p;
@@ -357,18 +442,24 @@ size_t Parser::control_sequence(size_t p, std::vector<Node>& out) {
     char32_t delim = c_[q];
     size_t e = q + 1;
     while (e < n_ && c_[e] != delim) ++e;
-    Node& content = m.args.emplace_back(make(NodeKind::Chars, q + 1, e - q - 1));
+    Node content = make(NodeKind::Chars, q + 1, e - q - 1);
     content.text = text(q + 1, e);
+    m.args.reserve(1);
+    m.args.push_back(std::move(content));
     size_t end = e < n_ ? e + 1 : n_;
     m.len = end - p;
     return end;
   }
 
   auto spec = macro_argspec(name);
-  Node& m = out.emplace_back(make(NodeKind::Macro, p, 0));
-  m.text = std::move(name);
-  if (spec && !spec->empty() && can_nest()) q = args(*spec, q, m.args);
-  m.len = q - p;
+  size_t mi = scratch_.size();
+  push(NodeKind::Macro, p, 0).text = std::move(name);
+  if (spec && !spec->empty() && can_nest()) {
+    std::vector<Node> a;
+    q = args(*spec, q, a);
+    scratch_[mi].args = std::move(a);
+  }
+  scratch_[mi].len = q - p;
   return q;
 }
 
@@ -439,10 +530,9 @@ size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
   return q;
 }
 
-size_t Parser::environment(size_t begin, size_t p, std::vector<Node>& out) {
+size_t Parser::environment(size_t begin, size_t p) {
   if (p >= n_ || c_[p] != U'{' || !can_nest()) {
-    Node& m = out.emplace_back(make(NodeKind::Macro, begin, p - begin));
-    m.text = "begin";
+    push(NodeKind::Macro, begin, p - begin).text = "begin";
     return p;
   }
   size_t name_pos = p + 1;
@@ -451,26 +541,35 @@ size_t Parser::environment(size_t begin, size_t p, std::vector<Node>& out) {
   size_t name_len = e - name_pos;
   size_t q = e < n_ ? e + 1 : n_;
 
-  Node& env = out.emplace_back(make(NodeKind::Environment, begin, 0));
-  env.text = text(name_pos, e);
-  if (auto spec = environment_argspec(env.text); spec && !spec->empty()) q = args(*spec, q, env.args);
+  size_t ei = scratch_.size();
+  std::string name = text(name_pos, e);
+  std::vector<Node> a;
+  if (auto spec = environment_argspec(name); spec && !spec->empty()) q = args(*spec, q, a);
+  Stop s = end_env_stop(name_pos, name_len);
 
-  if (is_verbatim_environment(env.text)) {
-    // The body is taken literally up to the first `\end{name}`.
-    Stop s = end_env_stop(name_pos, name_len);
+  if (is_verbatim_environment(name)) {
+    // The body is taken literally up to the first `\end{name}`; the spec's
+    // arguments, if any, give way to it.
     size_t m = q;
     while (m < n_ && !at_end_marker(s, m)) ++m;
-    env.args.clear();
-    Node& body = env.args.emplace_back(make(NodeKind::Chars, q, m - q));
+    Node& env = push(NodeKind::Environment, begin, 0);
+    env.text = std::move(name);
+    Node body = make(NodeKind::Chars, q, m - q);
     body.text = text(q, m);
+    env.args.reserve(1);
+    env.args.push_back(std::move(body));
     size_t end = m < n_ ? m + name_len + 6 : n_;
     env.len = end - begin;
     return end;
   }
 
-  Stop s = end_env_stop(name_pos, name_len);
-  size_t end = nested(q, s, env.nodes);
-  env.len = end - begin;
+  Node& env = push(NodeKind::Environment, begin, 0);
+  env.text = std::move(name);
+  env.args = std::move(a);
+  std::vector<Node> kids;
+  size_t end = nested(q, s, kids);
+  scratch_[ei].nodes = std::move(kids);
+  scratch_[ei].len = end - begin;
   return end;
 }
 
