@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "config/toml_reader.hpp"
+#include "tex/walk.hpp"
 #include "util/pytext.hpp"
 
 namespace zop {

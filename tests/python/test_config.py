@@ -8,12 +8,13 @@ import pytest
 
 import zoplint
 
-needs_engine = pytest.mark.xfail(strict=False, reason="engine not landed")
+needs_tex = pytest.mark.xfail(strict=False, reason="LaTeX parser and code-width rule not landed")
 
 WARNING = "warning: .zop-lint.toml has unrecognised keys: "
 
 # \documentclass{article} yields ZOP-PRE-001 on line 2; the Sinput body has a
-# 61-, an 81- and a 101-character line (lines 4, 5 and 6).
+# 61-, an 81- and a 101-character line (lines 4, 5 and 6). REFS yields
+# ZOP-BIBTEX-003 on line 1 (an article without author, journal and year).
 PAPER = (
     "% a paper\n"
     "\\documentclass{article}\n"
@@ -23,6 +24,7 @@ PAPER = (
     + "c" * 101 + "\n"
     "\\end{Sinput}\n"
 )
+REFS = "@article{k,\n  title = {X},\n}\n"
 
 
 @pytest.fixture
@@ -37,13 +39,17 @@ def project(tmp_path, monkeypatch):
     return write
 
 
-def render(**kw):
+def render(files=(("paper.tex", PAPER),), **kw):
     kw.setdefault("output", "json")
-    return zoplint.render([("paper.tex", PAPER)], **kw)
+    return zoplint.render(list(files), **kw)
 
 
-def report(**kw):
-    return json.loads(render(**kw))
+def report(files=(("paper.tex", PAPER),), **kw):
+    return json.loads(render(files, **kw))
+
+
+def bib_report(**kw):
+    return report([("refs.bib", REFS)], **kw)
 
 
 def findings(rep, rule):
@@ -57,7 +63,12 @@ def width_lines(rep):
 # --- layering and fallbacks -------------------------------------------------
 
 
-@needs_engine
+def test_without_file_the_journal_is_the_default(project):
+    assert report()["journal_id"] == "zop"
+    assert report(journal="x")["journal_id"] == "x"
+
+
+@needs_tex
 def test_without_file_or_overrides_the_defaults_hold(project):
     rep = report()
     assert rep["journal_id"] == "zop"
@@ -66,16 +77,20 @@ def test_without_file_or_overrides_the_defaults_hold(project):
     assert findings(rep, "ZOP-PRE-001")[0][1] == "error"
 
 
-@needs_engine
 def test_call_overrides_file_field_by_field(project):
     project('journal = "jss"\ncode_width = 100\n')
     assert report()["journal_id"] == "jss"
-    rep = report(journal="other")
+    rep = bib_report(journal="other", ignore_rules="ZOP-BIBTEX-003")
     assert rep["journal_id"] == "other"
-    assert width_lines(rep) == [6]  # the file's width survives the call's journal
+    assert findings(rep, "ZOP-BIBTEX-003") == []
 
 
-@needs_engine
+@needs_tex
+def test_file_width_survives_call_overrides(project):
+    project('journal = "jss"\ncode_width = 100\n')
+    assert width_lines(report(journal="other")) == [6]
+
+
 @pytest.mark.parametrize(
     "file_value, call_value, is_json",
     [
@@ -94,7 +109,6 @@ def test_output_word(project, file_value, call_value, is_json):
         json.loads(text)
 
 
-@needs_engine
 @pytest.mark.parametrize(
     "file_value, call_value, skips_medium",
     [
@@ -116,45 +130,43 @@ def test_min_confidence(project, file_value, call_value, skips_medium):
     assert sorted(skipped, key=lambda s: s["rule_id"]) == (want if skips_medium else [])
 
 
-@needs_engine
 @pytest.mark.parametrize(
-    "file_value, call_value, pre001_reported",
+    "file_value, call_value, reported",
     [
-        ('"ZOP-PRE-001, ZOP-PRE-002"', None, False),
-        ('"ZOP-PRE-001, ZOP-PRE-002"', "ZOP-CAP-002", True),  # replaced, not merged
-        ('"ZOP-PRE-001, ZOP-PRE-002"', "", True),  # an empty call list still replaces
-        ('["ZOP-PRE-001", 3, " "]', None, False),
-        ('[" ZOP-PRE-001 "]', None, False),
-        ('"zop-pre-001"', None, True),  # identifiers are exact
+        ('"ZOP-BIBTEX-003, ZOP-PRE-002"', None, False),
+        ('"ZOP-BIBTEX-003, ZOP-PRE-002"', "ZOP-CAP-002", True),  # replaced, not merged
+        ('"ZOP-BIBTEX-003, ZOP-PRE-002"', "", True),  # an empty call list still replaces
+        ('["ZOP-BIBTEX-003", 3, " "]', None, False),
+        ('[" ZOP-BIBTEX-003 "]', None, False),
+        ('"zop-bibtex-003"', None, True),  # identifiers are exact
         ("5", None, True),  # any other type: an empty list
     ],
 )
-def test_ignore_rules(project, file_value, call_value, pre001_reported):
+def test_ignore_rules(project, file_value, call_value, reported):
     project(f"ignore_rules = {file_value}\n")
-    rep = report(ignore_rules=call_value)
-    assert bool(findings(rep, "ZOP-PRE-001")) == pre001_reported
+    rep = bib_report(ignore_rules=call_value)
+    assert bool(findings(rep, "ZOP-BIBTEX-003")) == reported
 
 
-@needs_engine
 @pytest.mark.parametrize(
     "table, severity",
     [
-        ('"zop-pre-001" = " Info "', "info"),
-        ('" ZOP-PRE-001" = "WARNING"', "warning"),
-        ('"ZOP-PRE-001" = "fatal"', "error"),
-        ('"ZOP-PRE-001" = 2', "error"),
-        ('"ZOP-PRE-002" = "info"', "error"),
+        ('"zop-bibtex-003" = " Info "', "info"),
+        ('" ZOP-BIBTEX-003" = "WARNING"', "warning"),
+        ('"ZOP-BIBTEX-003" = "fatal"', "error"),
+        ('"ZOP-BIBTEX-003" = 2', "error"),
+        ('"ZOP-BIBTEX-002" = "info"', "error"),
     ],
 )
 def test_severity_overrides(project, table, severity):
     project(f"[severity_overrides]\n{table}\n")
-    rep = report()
-    assert [s for _, s, _ in findings(rep, "ZOP-PRE-001")] == [severity]
+    rep = bib_report()
+    assert [s for _, s, _ in findings(rep, "ZOP-BIBTEX-003")] == [severity]
     # A category fails on any finding, whatever its severity.
-    assert {c["category_id"]: c["status"] for c in rep["categories"]}["preamble"] == "FAIL"
+    assert {c["category_id"]: c["status"] for c in rep["categories"]}["bibtex"] == "FAIL"
 
 
-@needs_engine
+@needs_tex
 @pytest.mark.parametrize(
     "value, lines, width",
     [
@@ -265,7 +277,6 @@ def test_structure_inside_strings_is_not_nesting(project, capsys):
     assert capsys.readouterr().err == WARNING + "unknown\n"
 
 
-@needs_engine
 def test_deep_but_real_nesting_is_read(project):
     project('journal = "nested"\nx = [[[[[[[[1]]]]]]]]\na.b.c.d.e.f = {g = {h = 1}}\n')
     assert report()["journal_id"] == "nested"

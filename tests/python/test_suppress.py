@@ -6,7 +6,7 @@ import pytest
 
 import zoplint
 
-needs_engine = pytest.mark.xfail(strict=False, reason="engine not landed")
+needs_tex = pytest.mark.xfail(strict=False, reason="LaTeX parser not landed")
 
 CLASS = "\\documentclass{article}"  # ZOP-PRE-001 on its line
 PLAIN = "\\Plaintitle{\\textbf{T}}"  # ZOP-PRE-006 on its line
@@ -26,7 +26,7 @@ def hits(rep):
                   if v["rule_id"] in ("ZOP-PRE-001", "ZOP-PRE-006", "ZOP-BIBTEX-003"))
 
 
-@needs_engine
+@needs_tex
 @pytest.mark.parametrize(
     "lines, want",
     [
@@ -50,21 +50,20 @@ def test_directives_in_latex(lines, want):
     assert hits(rep) == [("paper.tex", line, rule) for line, rule in want]
 
 
-@needs_engine
+BIB = "@article{k,\n  title = {X},\n}\n"  # ZOP-BIBTEX-003 on the entry's first line
+
+
 def test_suppressed_rule_counts_as_passed():
-    rep = run([("paper.tex", "% zop-lint: ignore ZOP-PRE-001\n\\documentclass{article}\n")])
+    rep = run([("refs.bib", "% zop-lint: ignore ZOP-BIBTEX-003\n" + BIB)])
     assert hits(rep) == []
-    assert {c["category_id"]: c["status"] for c in rep["categories"]}["preamble"] == "PASS"
+    assert {c["category_id"]: c["status"] for c in rep["categories"]}["bibtex"] == "PASS"
 
 
-@needs_engine
 def test_directives_are_per_file():
-    text = CLASS + "\n"
-    rep = run([("a.tex", "% zop-lint: ignore\n" + text), ("b.tex", "%\n" + text)])
-    assert hits(rep) == [("b.tex", 2, "ZOP-PRE-001")]
+    rep = run([("a.bib", "% zop-lint: ignore\n" + BIB), ("b.bib", "%\n" + BIB)])
+    assert hits(rep) == [("b.bib", 2, "ZOP-BIBTEX-003")]
 
 
-@needs_engine
 def test_directive_in_bib_file():
     bib = "@article{k,\n  title = {X},\n}\n"
     assert hits(run([("refs.bib", bib)])) == [("refs.bib", 1, "ZOP-BIBTEX-003")]
