@@ -279,10 +279,12 @@ ZOP_TEX_RULE(check_pre_006) {
         out.push_back(tex_violation(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion)));
         continue;
       }
-      // Everything between the group's delimiters; an unclosed group runs to
-      // the end of the text and has no closing brace to keep.
-      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() && 
-                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}');
+      // Everything between the group's delimiters. An unclosed group runs to
+      // the end of the text and has no closing delimiter to keep: its last
+      // character then belongs to its last child.
+      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() &&
+                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
+                          (group->nodes.empty() || group->nodes.back().end() < group->end());
       Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
       out.push_back(
           tex_violation_with_fix(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion), std::move(fix)));
