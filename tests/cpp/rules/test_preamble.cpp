@@ -89,6 +89,8 @@ TEST(PreambleRules, PlainCompanionsArePlain) {
       {"ZOP-PRE-006", check_pre_006, "\\Plainkeywords{\\pkg{a}}\\Plaintitle{\\emph{b}}",
        {{1, 24, T, WantFix{35, 43, "b", D}}, {1, 1, K, WantFix{15, 22, "a", D}}}},
       {"ZOP-PRE-006", check_pre_006, "\\Plaintitle{\\LaTeX}", {{1, 1, T}}},
+      // A companion inside another one's argument is covered by the outer fix.
+      {"ZOP-PRE-006", check_pre_006, "\\Plaintitle{\\Plainauthor{\\emph{x}}}", {{1, 1, T, WantFix{12, 34, "x", D}}}},
       // An unclosed group keeps all of its content inside the fix span.
       {"ZOP-PRE-006", check_pre_006, "\\Plaintitle{\\emph{x}", {{1, 1, T, WantFix{12, 20, "x", D}}}},
   });

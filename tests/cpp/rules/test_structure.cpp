@@ -43,6 +43,12 @@ TEST(StructureRules, AmericanAcknowledgments) {
          WantFix{18, 33, "acknowledgment",
                  "Replace 'acknowledgement' with American spelling 'acknowledgment'."}}}},
       {"ZOP-STRUCT-002", check_struct_002, "\\section{Acknowledgments}", {}},
+      // Each section's fix edits the first match inside its own text.
+      {"ZOP-STRUCT-002", check_struct_002, "\\section{Acknowledgements \\section{acknowledgement}}",
+       {{1, 1, S,
+         WantFix{9, 25, "Acknowledgments", "Replace 'Acknowledgements' with American spelling 'Acknowledgments'."}},
+        {1, 27, S,
+         WantFix{35, 50, "acknowledgment", "Replace 'acknowledgement' with American spelling 'acknowledgment'."}}}},
       {"ZOP-STRUCT-002", check_struct_002, "\\section{Acknowledgementsx}", {}},
       {"ZOP-STRUCT-002", check_struct_002, "\\paragraph{Acknowledgements}", {}},
       // A title in a separate group lies outside the macro: no fix.
@@ -89,6 +95,8 @@ TEST(StructureRules, AuthorSeparators) {
       // The lower-case macro is found at any depth of the argument.
       {"ZOP-STRUCT-005", check_struct_005, "\\author{{Jane \\and John}}", {{1, 15, M, WantFix{14, 18, "\\And", MD}}}},
       {"ZOP-STRUCT-005", check_struct_005, "\\title{Apples and Pears}", {}},
+      // A nested \author is searched as part of the outer one, once.
+      {"ZOP-STRUCT-005", check_struct_005, "\\author{\\author{A \\and B}}", {{1, 19, M, WantFix{18, 22, "\\And", MD}}}},
   });
 }
 
