@@ -31,16 +31,11 @@ struct Want {
   std::string file = "";  // empty: the path the rule was given
 };
 
-// Whether the pieces a rule test needs (parsers, catalogue) are available.
-inline bool front_ends_ready() {
-  return lookup("ZOP-PRE-001") != nullptr && !parse_tex_source("x").nodes.empty() &&
-         !bib::parse("@misc{k}").entries.empty();
-}
-
 inline void expect_findings(const std::vector<Violation>& got, const std::vector<Want>& want, const char* rule_id,
                             const std::string& path, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   const RuleMeta* meta = lookup(rule_id);
+  ASSERT_NE(meta, nullptr) << rule_id;
   for (size_t i = 0; i < want.size(); ++i) {
     const Violation& v = got[i];
     const Want& w = want[i];
@@ -50,10 +45,8 @@ inline void expect_findings(const std::vector<Violation>& got, const std::vector
     EXPECT_EQ(v.line, w.line);
     EXPECT_EQ(v.column, w.column);
     EXPECT_EQ(v.suggestion, w.suggestion);
-    if (meta) {
-      EXPECT_EQ(v.message, meta->title);
-      EXPECT_EQ(v.severity, meta->severity);
-    }
+    EXPECT_EQ(v.message, meta->title);
+    EXPECT_EQ(v.severity, meta->severity);
     ASSERT_EQ(v.fix.has_value(), w.fix.has_value());
     if (w.fix) {
       EXPECT_EQ(v.fix->start, w.fix->start);

@@ -13,7 +13,6 @@ std::string shortcites(const std::string& key) {
 }  // namespace
 
 TEST(BibtexRules, KeysPresentAndUnique) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* EMPTY = "Give this entry a non-empty citation key.";
   auto dup = [](const std::string& key) {
     return "Citation key " + key + " is used more than once; rename one (e.g., add a suffix 'a' / 'b').";
@@ -32,7 +31,6 @@ TEST(BibtexRules, KeysPresentAndUnique) {
 }
 
 TEST(BibtexRules, RequiredFields) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   auto missing = [](const std::string& type, const std::string& list) {
     return "Entry type " + type + " is missing required field(s): " + list + ".";
   };
@@ -54,7 +52,6 @@ TEST(BibtexRules, RequiredFields) {
 }
 
 TEST(BibtexRules, LongAuthorListsWithoutLatexSources) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   run_bib_cases({
       {"ZOP-BIBTEX-004", check_bibtex_004, "@misc{six, " + SIX + "}", {}, {{1, std::nullopt, shortcites("six")}}},
       {"ZOP-BIBTEX-004", check_bibtex_004, "@misc{five, author = {A and B and C and D and E}}", {}, {}},
@@ -66,7 +63,6 @@ TEST(BibtexRules, LongAuthorListsWithoutLatexSources) {
 }
 
 TEST(BibtexRules, LongAuthorListsAtTheCitingCommand) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const std::string bib = "@misc{six, " + SIX + "}\n@misc{seven, author = {A and B and C and D and E and F and G}}\n"
                           "@misc{two, author = {A and B}}";
   run_bib_cases({
@@ -88,7 +84,6 @@ TEST(BibtexRules, LongAuthorListsAtTheCitingCommand) {
 }
 
 TEST(BibtexRules, RepeatedFields) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const std::string TAIL = "; BibTeX keeps only the first occurrence and silently drops the rest.";
   run_bib_cases({
       {"ZOP-BIBTEX-005", check_bibtex_005,

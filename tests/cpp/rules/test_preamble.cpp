@@ -12,7 +12,6 @@ const char* ALLOWED = ". Allowed: article, codesnippet, bookreview, softwarerevi
 }  // namespace
 
 TEST(PreambleRules, ClassAndOptions) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   run_tex_cases({
       {"ZOP-PRE-001", check_pre_001, "\\section{Intro}", {}},
       {"ZOP-PRE-001", check_pre_001, "\\documentclass{article}", {{1, 1, USE_ZOP}}},
@@ -29,7 +28,6 @@ TEST(PreambleRules, ClassAndOptions) {
 }
 
 TEST(PreambleRules, AddressAbstractKeywords) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* ADDRESS = "Add \\Address{...} in the preamble with author affiliation and e-mail.";
   const char* ABSTRACT = "Add \\Abstract{...} in the preamble with the paper's abstract.";
   const char* ABSTRACT_PH = "Replace the zop.cls placeholder text with the actual abstract.";
@@ -54,7 +52,6 @@ TEST(PreambleRules, AddressAbstractKeywords) {
 }
 
 TEST(PreambleRules, PlainTitle) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* S = "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
   auto insert = [](size_t at, const std::string& plain) {
     return WantFix{at, at, "\n\\Plaintitle{" + plain + "}", "insert \\Plaintitle{" + plain + "}"};
@@ -75,7 +72,6 @@ TEST(PreambleRules, PlainTitle) {
 }
 
 TEST(PreambleRules, PlainCompanionsArePlain) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* T = "Strip LaTeX macros from \\Plaintitle{}: PDF metadata must be plain text.";
   const char* A = "Strip LaTeX macros from \\Plainauthor{}: PDF metadata must be plain text.";
   const char* K = "Strip LaTeX macros from \\Plainkeywords{}: PDF metadata must be plain text.";
@@ -97,7 +93,6 @@ TEST(PreambleRules, PlainCompanionsArePlain) {
 }
 
 TEST(PreambleRules, PlainAuthorAndKeywordsCompanions) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* A = "\\author{} contains LaTeX markup; add a \\Plainauthor{} with the markup-free form for PDF metadata.";
   const char* K =
       "\\Keywords{} contains LaTeX markup; add a \\Plainkeywords{} with the markup-free form for PDF metadata.";

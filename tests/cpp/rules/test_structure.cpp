@@ -6,7 +6,6 @@ using namespace zop;
 using namespace zop::testing;
 
 TEST(StructureRules, ClosingSummarySection) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* S = "Add a 'Summary and discussion' (or similar) section before the bibliography.";
   run_tex_cases({
       {"ZOP-STRUCT-001", check_struct_001, "\\section{Introduction}\n\\section{Software}", {}},
@@ -31,7 +30,6 @@ TEST(StructureRules, ClosingSummarySection) {
 }
 
 TEST(StructureRules, AmericanAcknowledgments) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const std::string S = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
   run_tex_cases({
       {"ZOP-STRUCT-002", check_struct_002, "\\section*{ACKNOWLEDGEMENTS}",
@@ -57,7 +55,6 @@ TEST(StructureRules, AmericanAcknowledgments) {
 }
 
 TEST(StructureRules, AppendixTitlesAndHandWrittenReferences) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* A = "Give the appendix section a descriptive title (e.g., 'More technical details'), not a bare 'Appendix'.";
   const char* B = "Replace \\begin{thebibliography}...\\end{thebibliography} with \\bibliography{<bib-file>}.";
   run_tex_cases({
@@ -77,7 +74,6 @@ TEST(StructureRules, AppendixTitlesAndHandWrittenReferences) {
 }
 
 TEST(StructureRules, AuthorSeparators) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* M = "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.";
   const char* W = "Separate authors with \\And (inline) or \\AND (line break), not the literal word 'and'.";
   const std::string MD = "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.";
@@ -101,7 +97,6 @@ TEST(StructureRules, AuthorSeparators) {
 }
 
 TEST(StructureRules, PageBreakBeforeAppendix) {
-  if (!front_ends_ready()) GTEST_SKIP() << "parser or catalogue not available";
   const char* S = "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.";
   run_tex_cases({
       {"ZOP-STRUCT-006", check_struct_006, "\\bibliography{refs}\n\n\\begin{appendix}x\\end{appendix}",
