@@ -76,36 +76,6 @@ bool is_math_ancestor(const Node* n) {
 
 }  // namespace
 
-bool is_py_space(char32_t c) { return is_unicode_space(c) || (c >= 0x1C && c <= 0x1F); }
-
-std::string_view py_strip(std::string_view s) {
-  // Core text is valid UTF-8: decode the code points at both ends only.
-  auto decode = [&](size_t i, size_t& len) -> char32_t {
-    const auto b = static_cast<unsigned char>(s[i]);
-    len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) {
-      len = 1;
-      return b;
-    }
-    return utf8_decode(s.substr(i, len))[0];
-  };
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t len = 1;
-    if (!is_py_space(decode(b, len))) break;
-    b += len;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t len = 1;
-    if (!is_py_space(decode(start, len))) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
-
 bool is_inside_math(const Ancestors& ancestors) {
   return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);
 }

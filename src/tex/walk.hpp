@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tex/node.hpp"
+#include "util/pytext.hpp"  // py_strip, is_py_space
 
 namespace zop {
 
@@ -139,12 +140,5 @@ std::string group_text(const Node& group);
 // group_text of the macro's first Group argument (brace or bracket); failing
 // that, of the next sibling when it is a Group; else "".
 std::string macro_args_text(const Node& macro, Slots siblings, size_t index);
-
-// Python's notion of white space (str.isspace): the Unicode White_Space
-// characters plus the information separators U+001C..U+001F; and str.strip()
-// with no argument. Extracted texts are trimmed the way the author's own
-// scripts would trim them.
-bool is_py_space(char32_t c);
-std::string_view py_strip(std::string_view s);
 
 }  // namespace zop
