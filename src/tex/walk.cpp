@@ -74,48 +74,7 @@ bool is_math_ancestor(const Node* n) {
   return n->kind == NodeKind::Math || (n->kind == NodeKind::Environment && math_environments().contains(n->text));
 }
 
-// Decodes the code point that starts at byte `i`; sets `len` to its width.
-char32_t decode_at(std::string_view s, size_t i, size_t& len) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80 || i + 1 >= s.size()) {
-    len = 1;
-    return b;
-  }
-  if (b < 0xE0) {
-    len = 2;
-    return char32_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
-  }
-  if (b < 0xF0) {
-    len = 3;
-    if (i + 2 >= s.size()) return 0;
-    return char32_t(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-  }
-  len = 4;
-  if (i + 3 >= s.size()) return 0;
-  return char32_t(((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F));
-}
-
 }  // namespace
-
-bool is_py_space(char32_t c) { return is_unicode_space(c) || (c >= 0x1C && c <= 0x1F); }
-
-std::string_view py_strip(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t len = 1;
-    if (!is_py_space(decode_at(s, b, len))) break;
-    b += len;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t len = 1;
-    if (!is_py_space(decode_at(s, start, len))) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
 
 bool is_inside_math(const Ancestors& ancestors) {
   return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tex/node.hpp"
+#include "util/pytext.hpp"
 
 namespace zop {
 
@@ -139,10 +140,5 @@ std::string group_text(const Node& group);
 // group_text of the macro's first Group argument (brace or bracket); failing
 // that, of the next sibling when it is a Group; else "".
 std::string macro_args_text(const Node& macro, Slots siblings, size_t index);
-
-// Python-style white space (Unicode White_Space plus U+001C..U+001F) and the
-// matching trim, as `str.strip()` does it.
-bool is_py_space(char32_t c);
-std::string_view py_strip(std::string_view s);
 
 }  // namespace zop
