@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "config/toml_reader.hpp"
+#include "tex/walk.hpp"
 #include "util/pytext.hpp"
 
 namespace zop {
@@ -79,13 +80,27 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+bool is_key_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '"' || c == '\'';
+}
+
 // A lexical pass just deep enough to see TOML structure (strings and comments
-// are skipped): rejects bracket nesting or dotted keys deeper than
-// kMaxConfigNesting. The TOML reader caps nested arrays itself, but a dotted
-// key like a.a.a.a... builds one table level per segment, and tearing such a
-// tree down recurses once per level.
-bool nesting_within_limit(std::string_view t) {
+// are skipped). It rejects two kinds of documents before the TOML reader sees
+// them:
+//  - bracket nesting or dotted keys deeper than kMaxConfigNesting. The reader
+//    caps nested arrays itself, but a dotted key like a.a.a.a... builds one
+//    table level per segment, and tearing such a tree down recurses once per
+//    level;
+//  - a table header whose name does not start like a key ("[[[x", "[="),
+//    and any non-ASCII character outside strings and comments. Such a file is
+//    not TOML anyway, but the reader takes these cases for impossible (a
+//    debug assertion and an optimiser assumption in its header code, an
+//    "unreachable" branch in its white-space test for most characters from
+//    U+00A1 on), so it must never be handed one.
+bool structure_is_safe(std::string_view t) {
   size_t depth = 0, dots = 0;
+  bool line_start = true;
   const size_t n = t.size();
   size_t i = 0;
   auto skip_quote_run = [&](char q) {
@@ -99,6 +114,7 @@ bool nesting_within_limit(std::string_view t) {
       continue;
     }
     if (c == '"' || c == '\'') {
+      line_start = false;
       const bool basic = c == '"';
       const std::string_view triple = basic ? "\"\"\"" : "'''";
       if (t.substr(i, 3) == triple) {
@@ -118,6 +134,15 @@ bool nesting_within_limit(std::string_view t) {
       }
       continue;
     }
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c == '[' && line_start && depth == 0) {
+      size_t j = i + 1;
+      if (j < n && t[j] == '[') ++j;
+      while (j < n && (t[j] == ' ' || t[j] == '\t')) ++j;
+      if (j >= n || !is_key_start(t[j])) return false;
+    }
+    if (c == '\n') line_start = true;
+    else if (c != ' ' && c != '\t' && c != '\r') line_start = false;
     switch (c) {
       case '[':
       case '{':
@@ -226,7 +251,7 @@ TomlOverrides read_toml_overrides(const toml::table& top) {
 }
 
 std::optional<TomlOverrides> parse_config_text(std::string_view text) {
-  if (text.size() > kMaxConfigBytes || !valid_utf8(text) || !nesting_within_limit(text)) return std::nullopt;
+  if (text.size() > kMaxConfigBytes || !valid_utf8(text) || !structure_is_safe(text)) return std::nullopt;
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) return std::nullopt;
   return read_toml_overrides(parsed.table());

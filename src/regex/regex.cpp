@@ -67,8 +67,16 @@ Regex::~Regex() { pcre2_code_free(code_); }
 
 bool Regex::run(std::string_view subject, Match& m, size_t start, uint32_t options) const {
   if (start > subject.size()) return false;
+  // A start inside a multi-byte character is undefined behaviour for PCRE2
+  // when the UTF check is off. No match can begin there: an anchored match
+  // fails, a search moves on to the next character.
+  if (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) {
+    if (options & PCRE2_ANCHORED) return false;
+    while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) ++start;
+  }
   ThreadMatchState& st = state();
   pcre2_match_data* md = st.data(uint32_t(captures_ + 1));
+  if (!md || !st.ctx) return false;
   int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                        options | PCRE2_NO_UTF_CHECK, md, st.ctx);
   if (rc < 0) return false;  // no match, or a limit was hit: both read as "no match"

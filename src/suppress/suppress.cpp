@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "regex/regex.hpp"
+#include "tex/walk.hpp"
 #include "util/pytext.hpp"
 #include "util/utf8.hpp"
 

@@ -1,14 +1,587 @@
 #include "tex/parser.hpp"
 
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
+#include <vector>
+
+#include "tex/neutralize.hpp"
+#include "tex/specs.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
 
-// Placeholder until the LaTeX parser lands: keeps the text, no nodes.
+namespace {
+
+constexpr size_t NONE = size_t(-1);
+
+// Structures nest at most this deep. Recursion (here, in the tree walks and in
+// the destructor of the tree) is bounded by it, so hostile input such as
+// 100000 `{` cannot exhaust the stack. Past the bound no further structure
+// opens: `{` and `$` are plain characters, `\[` and `\(` are plain control
+// symbols, `\begin` is a macro without arguments and a macro reads no
+// arguments. Closers still close what is open, so the text around the deep
+// spot keeps its shape. Real manuscripts stay far below this depth.
+constexpr int kMaxDepth = 1000;
+
+// ASCII code points at which the main loop must stop and look: openers,
+// closers, specials, comments. Everything else extends a run of characters.
+constexpr std::array<bool, 128> make_interesting() {
+  std::array<bool, 128> t{};
+  for (char c : std::string_view("-!'?`&~$%\\{}]")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 128> INTERESTING = make_interesting();
+
+inline bool plain(char32_t c) { return c >= 128 || !INTERESTING[c]; }
+
+// First position at or after p whose code point is not plain (or n). Most of
+// a manuscript is plain text, so this loop is the parser's hottest: with SSE2
+// it tests sixteen code points at a time. They are narrowed to bytes with
+// saturation, which maps every non-ASCII code point to a byte >= 128, never
+// equal to one of the ASCII characters looked for.
+size_t skip_plain(const char32_t* c, size_t p, size_t n) {
+#if defined(__SSE2__)
+  static const __m128i WANTED[] = {
+      _mm_set1_epi8('-'), _mm_set1_epi8('!'), _mm_set1_epi8('\''), _mm_set1_epi8('?'), _mm_set1_epi8('`'),
+      _mm_set1_epi8('&'), _mm_set1_epi8('~'), _mm_set1_epi8('$'),  _mm_set1_epi8('%'), _mm_set1_epi8('\\'),
+      _mm_set1_epi8('{'), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
+  while (p + 16 <= n) {
+    const __m128i* src = reinterpret_cast<const __m128i*>(c + p);
+    __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src), _mm_loadu_si128(src + 1));
+    __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + 2), _mm_loadu_si128(src + 3));
+    __m128i bytes = _mm_packus_epi16(lo, hi);
+    __m128i hit = _mm_cmpeq_epi8(bytes, WANTED[0]);
+    for (int k = 1; k < 13; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, WANTED[k]));
+    if (int mask = _mm_movemask_epi8(hit)) return p + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && plain(c[p])) ++p;
+  return p;
+}
+inline bool is_letter_or_at(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
+
+bool all_ascii(std::string_view s) {
+  unsigned char acc = 0;
+  for (unsigned char ch : s) acc |= ch;
+  return acc < 0x80;
+}
+
+inline void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) out.push_back(char(cp));
+  else utf8_append(out, cp);
+}
+
+enum class StopKind : uint8_t { None, Brace, Bracket, InlineDollar, DisplayDollar, CloseDisplay, CloseInline, EndEnv };
+
+struct Stop {
+  StopKind kind = StopKind::None;
+  // EndEnv: the name, as a range of the text, and how to compare it.
+  size_t name_pos = 0;
+  size_t name_len = 0;
+  bool hashed = false;
+  uint64_t name_hash = 0;
+  uint64_t marker_pow = 0;  // BASE^(name_len + 6)
+};
+
+// Polynomial hash modulo 2^61-1, used only for environment names holding a
+// backslash (see Parser::at_end_marker).
+constexpr uint64_t HASH_MOD = (uint64_t(1) << 61) - 1;
+constexpr uint64_t HASH_BASE = 1000003;
+inline uint64_t mulmod(uint64_t a, uint64_t b) {
+  unsigned __int128 p = (unsigned __int128)a * b;
+  uint64_t lo = uint64_t(p & HASH_MOD), hi = uint64_t(p >> 61);
+  uint64_t r = lo + hi;
+  return r >= HASH_MOD ? r - HASH_MOD : r;
+}
+inline uint64_t addmod(uint64_t a, uint64_t b) {
+  uint64_t r = a + b;
+  return r >= HASH_MOD ? r - HASH_MOD : r;
+}
+uint64_t powmod(uint64_t b, size_t e) {
+  uint64_t r = 1;
+  while (e) {
+    if (e & 1) r = mulmod(r, b);
+    b = mulmod(b, b);
+    e >>= 1;
+  }
+  return r;
+}
+
+// A stack of nodes in fixed-size chunks: pushing never moves what is already
+// there, and chunks stay allocated for reuse until the parse ends.
+class NodeStack {
+ public:
+  size_t size() const { return size_; }
+  Node& operator[](size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
+  Node& emplace_back() {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Node[]>(CHUNK));
+    Node& n = (*this)[size_++];
+    // A reused slot was moved from: its strings and vectors are already empty.
+    n.kind = NodeKind::Absent;
+    n.flag = false;
+    n.text.clear();
+    n.args.clear();
+    n.nodes.clear();
+    return n;
+  }
+  // Moves the nodes from `base` up into `out` (sized once) and pops them.
+  void move_into(size_t base, std::vector<Node>& out) {
+    out.reserve(out.size() + (size_ - base));
+    for (size_t i = base; i < size_; ++i) {
+      out.push_back(std::move((*this)[i]));
+    }
+    size_ = base;
+  }
+
+ private:
+  static constexpr size_t CHUNK = 256;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t size_ = 0;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view source, const std::u32string& chars)
+      : src_(source), c_(chars.data()), n_(chars.size()), ascii_(all_ascii(source)) {}
+
+  // Parses a node list from p up to `stop`; appends the nodes to `out` and
+  // returns the position after the closer (or the end of the text).
+  size_t list(size_t p, const Stop& stop, std::vector<Node>& out);
+
+ private:
+  bool can_nest() const { return depth_ < kMaxDepth; }
+  size_t nested(size_t p, const Stop& stop, std::vector<Node>& out) {
+    ++depth_;
+    size_t e = list(p, stop, out);
+    --depth_;
+    return e;
+  }
+
+  std::string text(size_t a, size_t b) const {
+    if (ascii_) return std::string(src_.substr(a, b - a));
+    std::string s;
+    s.reserve(b - a);
+    for (size_t i = a; i < b; ++i) append_utf8(s, c_[i]);
+    return s;
+  }
+  bool starts_with(size_t p, std::string_view s) const {
+    if (p + s.size() > n_) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (c_[p + i] != char32_t(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+  }
+
+  // White space skipping that stops at a blank line: from the second skipped
+  // code point on, a line feed right after a line feed ends the skip, and the
+  // position goes back to the first of the two.
+  size_t skip_ws(size_t p) const {
+    size_t q = p;
+    while (q < n_ && is_unicode_space(c_[q])) {
+      if (q > p && c_[q] == U'\n' && c_[q - 1] == U'\n') return q - 1;
+      ++q;
+    }
+    return q;
+  }
+
+  // New nodes of the lists being built, innermost list on top. A list takes
+  // its nodes off the top when it is complete, into a vector of exactly the
+  // right size: no vector of the tree grows piecemeal, and the slack of
+  // doubling growth is paid once, here, instead of in every list.
+  Node& push(NodeKind k, size_t pos, size_t len) {
+    Node& n = scratch_.emplace_back();
+    n.kind = k;
+    n.pos = pos;
+    n.len = len;
+    return n;
+  }
+
+  void flush(size_t& run, size_t end) {
+    if (run == NONE || run >= end) return;
+    Node& n = scratch_.emplace_back();
+    n.kind = NodeKind::Chars;
+    n.pos = run;
+    n.len = end - run;
+    n.text = text(run, end);
+    run = NONE;
+  }
+
+  static Node make(NodeKind k, size_t pos, size_t len) {
+    Node n;
+    n.kind = k;
+    n.pos = pos;
+    n.len = len;
+    return n;
+  }
+
+  size_t stop_len(const Stop& stop, size_t p) const;
+  bool at_end_marker(const Stop& stop, size_t p);
+  size_t control_sequence(size_t p);
+  size_t args(std::string_view spec, size_t q, std::vector<Node>& out);
+  size_t environment(size_t begin, size_t p);
+  Stop end_env_stop(size_t name_pos, size_t name_len);
+  uint64_t range_hash(size_t a, size_t b) const {
+    return addmod(prefix_hash_[b], HASH_MOD - mulmod(prefix_hash_[a], powmod(HASH_BASE, b - a)));
+  }
+
+  std::string_view src_;
+  const char32_t* c_;
+  size_t n_;
+  bool ascii_;
+  int depth_ = 0;
+  std::vector<uint64_t> prefix_hash_;  // built on first need only
+  NodeStack scratch_;
+};
+
+size_t Parser::stop_len(const Stop& stop, size_t p) const {
+  char32_t ch = c_[p];
+  switch (stop.kind) {
+    case StopKind::None: return 0;
+    case StopKind::Brace: return ch == U'}' ? 1 : 0;
+    case StopKind::Bracket: return ch == U']' ? 1 : 0;
+    case StopKind::InlineDollar: return ch == U'$' && !(p + 1 < n_ && c_[p + 1] == U'$') ? 1 : 0;
+    case StopKind::DisplayDollar: return ch == U'$' && p + 1 < n_ && c_[p + 1] == U'$' ? 2 : 0;
+    case StopKind::CloseDisplay: return ch == U'\\' && p + 1 < n_ && c_[p + 1] == U']' ? 2 : 0;
+    case StopKind::CloseInline: return ch == U'\\' && p + 1 < n_ && c_[p + 1] == U')' ? 2 : 0;
+    case StopKind::EndEnv: break;
+  }
+  return 0;
+}
+
+// Whether `\end{name}` stands at p. A plain comparison is linear overall as
+// long as the name holds no backslash: a partial match can then never overlap
+// the next backslash, so each code point is compared at most once. A name with
+// a backslash (`\begin{a\end{a\end{...}`) could make those comparisons overlap
+// and the scan quadratic, so such names are compared by rolling hash first.
+bool Parser::at_end_marker(const Stop& stop, size_t p) {
+  size_t total = stop.name_len + 6;
+  if (c_[p] != U'\\' || p + total > n_) return false;
+  if (stop.hashed) {
+    uint64_t h = addmod(prefix_hash_[p + total], HASH_MOD - mulmod(prefix_hash_[p], stop.marker_pow));
+    if (h != stop.name_hash) return false;
+  }
+  if (!starts_with(p + 1, "end{") || c_[p + total - 1] != U'}') return false;
+  const char32_t* name = c_ + stop.name_pos;
+  const char32_t* here = c_ + p + 5;
+  for (size_t i = 0; i < stop.name_len; ++i)
+    if (here[i] != name[i]) return false;
+  return true;
+}
+
+Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
+  Stop s;
+  s.kind = StopKind::EndEnv;
+  s.name_pos = name_pos;
+  s.name_len = name_len;
+  bool has_backslash = false;
+  for (size_t i = 0; i < name_len && !has_backslash; ++i) has_backslash = c_[name_pos + i] == U'\\';
+  if (!has_backslash) return s;
+  if (prefix_hash_.empty()) {
+    prefix_hash_.resize(n_ + 1);
+    prefix_hash_[0] = 0;
+    for (size_t i = 0; i < n_; ++i) prefix_hash_[i + 1] = addmod(mulmod(prefix_hash_[i], HASH_BASE), c_[i] + 1);
+  }
+  // Hash of "\end{" + name + "}" built from its three pieces.
+  auto piece = [](uint64_t h, std::u32string_view t) {
+    for (char32_t ch : t) h = addmod(mulmod(h, HASH_BASE), ch + 1);
+    return h;
+  };
+  uint64_t h = piece(0, U"\\end{");
+  h = addmod(mulmod(h, powmod(HASH_BASE, name_len)), range_hash(name_pos, name_pos + name_len));
+  h = piece(h, U"}");
+  s.hashed = true;
+  s.name_hash = h;
+  s.marker_pow = powmod(HASH_BASE, name_len + 6);
+  return s;
+}
+
+size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
+  const size_t base = scratch_.size();
+  size_t run = NONE;
+  size_t end = n_;
+  while (p < n_) {
+    char32_t ch = c_[p];
+    if (plain(ch)) {
+      if (run == NONE) run = p;
+      p = skip_plain(c_, p + 1, n_);
+      continue;
+    }
+
+    // 1. The list's own closer.
+    if (stop.kind == StopKind::EndEnv) {
+      if (at_end_marker(stop, p)) {
+        end = p + stop.name_len + 6;
+        break;
+      }
+    } else if (size_t k = stop_len(stop, p)) {
+      end = p + k;
+      break;
+    }
+
+    // 2. Special sequences; "---" before "--".
+    size_t special = 0;
+    char32_t nx = p + 1 < n_ ? c_[p + 1] : 0;
+    switch (ch) {
+      case U'-': special = nx == U'-' ? (p + 2 < n_ && c_[p + 2] == U'-' ? 3 : 2) : 0; break;
+      case U'!': case U'?': case U'`': special = nx == U'`' ? 2 : 0; break;
+      case U'\'': special = nx == U'\'' ? 2 : 0; break;
+      case U'&': case U'~': special = 1; break;
+      default: break;
+    }
+    if (special) {
+      flush(run, p);
+      push(NodeKind::Specials, p, special).text = text(p, p + special);
+      p += special;
+      continue;
+    }
+
+    // 3. Openers, comments, control sequences.
+    switch (ch) {
+      case U'$': {
+        if (!can_nest()) break;
+        flush(run, p);
+        bool display = nx == U'$';
+        size_t mi = scratch_.size();
+        push(NodeKind::Math, p, 0).flag = display;
+        Stop s;
+        s.kind = display ? StopKind::DisplayDollar : StopKind::InlineDollar;
+        std::vector<Node> kids;
+        size_t e = nested(p + (display ? 2 : 1), s, kids);
+        scratch_[mi].nodes = std::move(kids);
+        scratch_[mi].len = e - p;
+        p = e;
+        continue;
+      }
+      case U'%': {
+        flush(run, p);
+        size_t e = p + 1;
+        while (e < n_ && c_[e] != U'\n' && c_[e] != U'\r') ++e;
+        Node& cm = push(NodeKind::Comment, p, 0);
+        cm.text = text(p + 1, e);
+        // The line break goes with the comment, unless another one follows:
+        // a blank line after a comment stays two line breaks in the text.
+        if (e < n_ && !(e + 1 < n_ && (c_[e + 1] == U'\n' || c_[e + 1] == U'\r'))) ++e;
+        cm.len = e - p;
+        p = e;
+        continue;
+      }
+      case U'\\':
+        flush(run, p);
+        p = control_sequence(p);
+        continue;
+      case U'{': {
+        if (!can_nest()) break;
+        flush(run, p);
+        size_t gi = scratch_.size();
+        push(NodeKind::Group, p, 0);
+        Stop s;
+        s.kind = StopKind::Brace;
+        std::vector<Node> kids;
+        size_t e = nested(p + 1, s, kids);
+        scratch_[gi].nodes = std::move(kids);
+        scratch_[gi].len = e - p;
+        p = e;
+        continue;
+      }
+      default: break;
+    }
+    // Anything else (a stray closer, a lone `-`, an opener past the depth
+    // bound) joins the run of plain characters.
+    if (run == NONE) run = p;
+    ++p;
+  }
+  flush(run, std::min(p, n_));
+  scratch_.move_into(base, out);
+  return end;
+}
+
+size_t Parser::control_sequence(size_t p) {
+  if (p + 1 >= n_) {
+    push(NodeKind::Macro, p, 1);
+    return p + 1;
+  }
+  char32_t nx = c_[p + 1];
+  if ((nx == U'[' || nx == U'(') && can_nest()) {
+    bool display = nx == U'[';
+    size_t mi = scratch_.size();
+    push(NodeKind::Math, p, 0).flag = display;
+    Stop s;
+    s.kind = display ? StopKind::CloseDisplay : StopKind::CloseInline;
+    std::vector<Node> kids;
+    size_t e = nested(p + 2, s, kids);
+    scratch_[mi].nodes = std::move(kids);
+    scratch_[mi].len = e - p;
+    return e;
+  }
+
+  std::string name;
+  size_t q;
+  if (is_letter_or_at(nx)) {
+    q = p + 1;
+    while (q < n_ && is_letter_or_at(c_[q])) ++q;
+    name.reserve(q - p - 1);
+    for (size_t i = p + 1; i < q; ++i) name.push_back(char(c_[i]));
+    q = skip_ws(q);
+  } else {
+    append_utf8(name, nx);
+    q = p + 2;
+  }
+
+  if (name == "begin") return environment(p, q);
+
+  if (is_verbatim_macro(name)) {
+    Node& m = push(NodeKind::Macro, p, 0);
+    m.text = std::move(name);
+    if (q >= n_) {
+      m.len = q - p;
+      return q;
+    }
+    char32_t delim = c_[q];
+    size_t e = q + 1;
+    while (e < n_ && c_[e] != delim) ++e;
+    Node content = make(NodeKind::Chars, q + 1, e - q - 1);
+    content.text = text(q + 1, e);
+    m.args.reserve(1);
+    m.args.push_back(std::move(content));
+    size_t end = e < n_ ? e + 1 : n_;
+    m.len = end - p;
+    return end;
+  }
+
+  auto spec = macro_argspec(name);
+  size_t mi = scratch_.size();
+  push(NodeKind::Macro, p, 0).text = std::move(name);
+  if (spec && !spec->empty() && can_nest()) {
+    std::vector<Node> a;
+    q = args(*spec, q, a);
+    scratch_[mi].args = std::move(a);
+  }
+  scratch_[mi].len = q - p;
+  return q;
+}
+
+size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
+  out.reserve(spec.size());
+  for (char kind : spec) {
+    if (kind == '*') {
+      if (q < n_ && c_[q] == U'*') {
+        Node& star = out.emplace_back(make(NodeKind::Chars, q, 1));
+        star.text = "*";
+        ++q;
+      } else {
+        out.push_back(make(NodeKind::Absent, q, 0));
+      }
+    } else if (kind == '[') {
+      size_t r = skip_ws(q);
+      if (r < n_ && c_[r] == U'[') {
+        Node& g = out.emplace_back(make(NodeKind::Group, r, 0));
+        g.flag = true;
+        Stop s;
+        s.kind = StopKind::Bracket;
+        size_t e = nested(r + 1, s, g.nodes);
+        g.len = e - r;
+        q = e;
+      } else {
+        out.push_back(make(NodeKind::Absent, q, 0));
+      }
+    } else if (kind == '{') {
+      q = skip_ws(q);
+      if (q >= n_) {
+        out.push_back(make(NodeKind::Absent, q, 0));
+        continue;
+      }
+      char32_t ch = c_[q];
+      if (ch == U'{') {
+        Node& g = out.emplace_back(make(NodeKind::Group, q, 0));
+        Stop s;
+        s.kind = StopKind::Brace;
+        size_t e = nested(q + 1, s, g.nodes);
+        g.len = e - q;
+        q = e;
+      } else if (ch == U'\\') {
+        // One control sequence, without arguments of its own.
+        Node& m = out.emplace_back(make(NodeKind::Macro, q, 0));
+        size_t e;
+        if (q + 1 >= n_) {
+          e = q + 1;
+        } else if (is_letter_or_at(c_[q + 1])) {
+          e = q + 1;
+          while (e < n_ && is_letter_or_at(c_[e])) ++e;
+          m.text = text(q + 1, e);
+          e = skip_ws(e);
+        } else {
+          append_utf8(m.text, c_[q + 1]);
+          e = q + 2;
+        }
+        m.len = e - q;
+        q = e;
+      } else if (ch == U'}') {
+        out.push_back(make(NodeKind::Chars, q, 0));  // the `}` stays for the enclosing list
+      } else {
+        Node& one = out.emplace_back(make(NodeKind::Chars, q, 1));
+        append_utf8(one.text, ch);
+        ++q;
+      }
+    }
+  }
+  return q;
+}
+
+size_t Parser::environment(size_t begin, size_t p) {
+  if (p >= n_ || c_[p] != U'{' || !can_nest()) {
+    push(NodeKind::Macro, begin, p - begin).text = "begin";
+    return p;
+  }
+  size_t name_pos = p + 1;
+  size_t e = name_pos;
+  while (e < n_ && c_[e] != U'}') ++e;
+  size_t name_len = e - name_pos;
+  size_t q = e < n_ ? e + 1 : n_;
+
+  size_t ei = scratch_.size();
+  std::string name = text(name_pos, e);
+  std::vector<Node> a;
+  if (auto spec = environment_argspec(name); spec && !spec->empty()) q = args(*spec, q, a);
+  Stop s = end_env_stop(name_pos, name_len);
+
+  if (is_verbatim_environment(name)) {
+    // The body is taken literally up to the first `\end{name}`; the spec's
+    // arguments, if any, give way to it.
+    size_t m = q;
+    while (m < n_ && !at_end_marker(s, m)) ++m;
+    Node& env = push(NodeKind::Environment, begin, 0);
+    env.text = std::move(name);
+    Node body = make(NodeKind::Chars, q, m - q);
+    body.text = text(q, m);
+    env.args.reserve(1);
+    env.args.push_back(std::move(body));
+    size_t end = m < n_ ? m + name_len + 6 : n_;
+    env.len = end - begin;
+    return end;
+  }
+
+  Node& env = push(NodeKind::Environment, begin, 0);
+  env.text = std::move(name);
+  env.args = std::move(a);
+  std::vector<Node> kids;
+  size_t end = nested(q, s, kids);
+  scratch_[ei].nodes = std::move(kids);
+  scratch_[ei].len = end - begin;
+  return end;
+}
+
+}  // namespace
+
 ParsedTex parse_tex_source(std::string_view text) {
   ParsedTex p;
-  p.source = std::string(text);
-  p.chars = utf8_decode(text);
+  p.source = preprocess(text);
+  p.chars = utf8_decode(p.source);
+  Parser parser(p.source, p.chars);
+  parser.list(0, Stop{}, p.nodes);
+  p.line_offset = 0;
   return p;
 }
 

@@ -1,7 +1,5 @@
 #include "util/pytext.hpp"
 
-#include <algorithm>
-
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -36,22 +34,23 @@ const char* full_upper(char32_t c) {
 bool is_py_space(char32_t c) { return is_unicode_space(c) || (c >= 0x1C && c <= 0x1F); }
 
 std::string_view py_strip(std::string_view s) {
-  // Core text is valid UTF-8, so code points can be found from lead bytes;
-  // a stray byte is treated as a one-byte non-space character.
-  auto cp_len = [](unsigned char c) -> size_t { return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; };
+  // Core text is valid UTF-8: a code point starts at every non-continuation byte.
+  auto space_at = [&](size_t b, size_t e) {
+    std::u32string cp = utf8_decode(s.substr(b, e - b));
+    return cp.size() == 1 && is_py_space(cp[0]);
+  };
+  auto next = [&](size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
+  };
   size_t b = 0;
-  while (b < s.size()) {
-    size_t k = std::min(cp_len(static_cast<unsigned char>(s[b])), s.size() - b);
-    std::u32string cp = utf8_decode(s.substr(b, k));
-    if (cp.size() != 1 || !is_py_space(cp[0])) break;
-    b += k;
-  }
+  while (b < s.size() && space_at(b, next(b))) b = next(b);
   size_t e = s.size();
   while (e > b) {
     size_t st = e - 1;
     while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
-    std::u32string cp = utf8_decode(s.substr(st, e - st));
-    if (cp.size() != 1 || !is_py_space(cp[0])) break;
+    if (!space_at(st, e)) break;
     e = st;
   }
   return s.substr(b, e - b);

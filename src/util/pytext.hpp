@@ -1,5 +1,5 @@
 // Text normalisation that behaves like the string methods authors know from
-// Python (`strip`, `upper`, `lower`), for the few user-written words the tool
+// Python (`upper`, `lower`), for the few user-written words the tool
 // normalises: suppression-comment arguments and configuration keys and values.
 #pragma once
 #include <string>
@@ -12,6 +12,7 @@ namespace zop {
 bool is_py_space(char32_t c);
 // str.strip() with no argument.
 std::string_view py_strip(std::string_view s);
+
 // str.upper() / str.lower(): the simple case mappings plus the unconditional
 // one-to-many mappings that matter for identifiers ("ß" -> "SS", "ﬆ" -> "ST",
 // "İ" -> "i̇" ...), so that "zop-ﬆruct-001" names the same rule for us as it

@@ -1,6 +1,9 @@
 #include "util/utf8.hpp"
 
 #include <locale.h>
+#include <string.h>
+
+#include <cstring>
 #include <wctype.h>
 
 namespace zop {
@@ -51,15 +54,38 @@ locale_t utf8_locale() {
 }  // namespace
 
 std::u32string utf8_decode(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
+  // Every byte yields at most one code point, so the output is sized once
+  // and trimmed at the end; ASCII, the bulk of any manuscript, takes the
+  // short path.
+  std::u32string out(s.size(), U'\0');
+  char32_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t k = 0;
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    // Sixteen ASCII bytes at a time when they are all ASCII.
+    if (i + 16 <= n) {
+      uint64_t a, b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if (((a | b) & 0x8080808080808080ull) == 0) {
+        for (size_t j = 0; j < 16; ++j) o[k + j] = p[i + j];
+        i += 16;
+        k += 16;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      o[k++] = p[i++];
+      continue;
+    }
     char32_t cp;
-    size_t k = decode_one(s, i, cp);
-    if (k == 0) { out.push_back(0xFFFD); ++i; continue; }
-    out.push_back(cp);
-    i += k;
+    size_t len = decode_one(s, i, cp);
+    if (len == 0) { o[k++] = 0xFFFD; ++i; continue; }
+    o[k++] = cp;
+    i += len;
   }
+  out.resize(k);
   return out;
 }
 

@@ -176,6 +176,10 @@ TEST(ConfigToml, UnrecognisedKeysSorted) {
   auto r = parse_config_text("zeta = 1\ncolour = \"x\"\njournal_name = \"y\"\nZ = 2\n[table]\nk = 1\n[severity_overrides]\n");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->unrecognised, (std::vector<std::string>{"Z", "colour", "journal_name", "table", "zeta"}));
+  // Quoted keys may hold any character (this one used to trip the reader's white-space test).
+  r = parse_config_text("\"clé\" = 1\n[\"\u00e9t\u00e9\"]\nk = \"\u00a0\"\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->unrecognised, (std::vector<std::string>{"clé", "\u00e9t\u00e9"}));
 }
 
 TEST(ConfigApply, WordsAndFallbacks) {
@@ -240,7 +244,11 @@ TEST(ConfigText, RejectedFiles) {
       "journal = \"\xed\xa0\x80\"",           // an encoded surrogate
       "journal = \"\xc0\xaf\"",               // overlong
       "verbose = true\njournal = ",           // not TOML
-      "verbose = true\n[[[x",
+      "verbose = true\n[[[x",                // a header that does not start like a key
+      "verbose = true\n[ =x]",
+      "verbose = true\nj = 1979-05-27T=?",
+      "verbose = true\nk = \u00e9",             // non-ASCII outside strings
+
   };
   for (const char* c : cases) EXPECT_FALSE(parse_config_text(c)) << c;
   EXPECT_FALSE(parse_config_text(std::string_view("verbose = true\0\x01", 16)));  // binary
