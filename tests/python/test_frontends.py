@@ -8,8 +8,6 @@ import pytest
 import zoplint
 
 PARSE = "ZOP-PARSE-000"
-# The line-mapping tests observe prose through ZOP-TYPO-003.
-needs_typo = pytest.mark.xfail(strict=False, reason="typography rules not landed")
 YAML_WARNING = "Malformed YAML frontmatter (ignored): "
 
 
@@ -73,7 +71,6 @@ def test_malformed_yaml_warning():
         None, None, "", None, "high")
 
 
-@needs_typo
 def test_prose_after_malformed_yaml_is_still_checked():
     rep = report([("paper.Rmd", BROKEN_HEADER)])
     assert [(f, line, col) for (f, line, col, _, _) in findings(rep, "ZOP-TYPO-003")] == [
@@ -136,7 +133,6 @@ def test_parse_findings_of_several_files_in_report_order():
 # ---- R Markdown line mapping ------------------------------------------------
 
 
-@needs_typo
 @pytest.mark.parametrize(
     "before, first_line",
     [
@@ -178,7 +174,6 @@ def test_rmd_code_chunks_and_headings_are_not_prose():
 # ---- Sweave -----------------------------------------------------------------
 
 
-@needs_typo
 def test_rnw_lines_are_kept():
     text = (
         "\\documentclass{article}\n"
