@@ -146,7 +146,11 @@ class NodeStack {
 class Parser {
  public:
   Parser(std::string_view source, const std::u32string& chars)
-      : src_(source), c_(chars.data()), n_(chars.size()), ascii_(all_ascii(source)) {}
+      : src_(source),
+        c_(chars.data()),
+        n_(chars.size()),
+        ascii_(all_ascii(source)),
+        valid_(ascii_ || utf8_valid(source)) {}
 
   // Parses a node list from p up to `stop`; appends the nodes to `out` and
   // returns the position after the closer (or the end of the text).
@@ -161,12 +165,33 @@ class Parser {
     return e;
   }
 
-  std::string text(size_t a, size_t b) const {
+  // The characters [a, b) as UTF-8. They are copied from the source text:
+  // directly when it is ASCII, else through a byte cursor that follows the
+  // parse (which moves left to right, so the cursor walks the text about once).
+  std::string text(size_t a, size_t b) {
     if (ascii_) return std::string(src_.substr(a, b - a));
+    if (valid_) {
+      size_t ba = byte_at(a);
+      size_t bb = byte_at(b);
+      return std::string(src_.substr(ba, bb - ba));
+    }
     std::string s;
     s.reserve(b - a);
     for (size_t i = a; i < b; ++i) append_utf8(s, c_[i]);
     return s;
+  }
+  size_t byte_at(size_t cp) {
+    const auto* u = reinterpret_cast<const unsigned char*>(src_.data());
+    while (cur_cp_ < cp) {
+      unsigned char lead = u[cur_byte_];
+      cur_byte_ += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      ++cur_cp_;
+    }
+    while (cur_cp_ > cp) {
+      do --cur_byte_; while ((u[cur_byte_] & 0xC0) == 0x80);
+      --cur_cp_;
+    }
+    return cur_byte_;
   }
   bool starts_with(size_t p, std::string_view s) const {
     if (p + s.size() > n_) return false;
@@ -238,6 +263,8 @@ class Parser {
   const char32_t* c_;
   size_t n_;
   bool ascii_;
+  bool valid_;  // valid UTF-8, so that code points map onto byte sequences
+  size_t cur_cp_ = 0, cur_byte_ = 0;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
   NodeStack scratch_;
