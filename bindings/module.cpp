@@ -187,6 +187,9 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {
     PyErr_Format(PyExc_RuntimeError, "zoplint internal error: %s", e.what());
+  } catch (...) {
+    // Nothing may unwind into the interpreter: a foreign exception would abort the process.
+    PyErr_SetString(PyExc_RuntimeError, "zoplint internal error");
   }
   return nullptr;
 }

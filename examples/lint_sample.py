@@ -20,11 +20,7 @@ def main() -> int:
     args = ap.parse_args()
     paths = [pathlib.Path(f) for f in args.files] or [HERE / "article.tex", HERE / "refs.bib"]
     files = [(str(p), p.read_text(encoding="utf-8")) for p in paths]
-    try:
-        report = zoplint.render(files, output=args.output, mode=args.mode)
-    except NotImplementedError:  # a format not built yet: fall back to JSON
-        report = zoplint.render(files, output="json", mode=args.mode)
-    sys.stdout.write(report)
+    sys.stdout.write(zoplint.render(files, output=args.output, mode=args.mode))
     return 0
 
 

@@ -1,4 +1,19 @@
+// Tolerant BibTeX reader. It never fails and never reports: whatever it cannot
+// read ends the current field list, block or file, and the BibTeX rules judge
+// what the library records.
+//
+// The reader works on code points. Every scan moves forward only, and the two
+// bracket matches it needs ("{…}" values, block closers) come from tables built
+// once in linear time, so hostile files (100 000 '@', unbalanced braces) stay
+// linear. No scan inside a block reaches past the block's closer.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "bib/model.hpp"
+#include "util/utf8.hpp"
 
 namespace zop::bib {
 
@@ -13,7 +28,262 @@ const Field* Entry::field(std::string_view name) const {
   return nullptr;
 }
 
-// Placeholder until the BibTeX parser lands.
-Library parse(std::string_view) { return {}; }
+namespace {
+
+constexpr size_t NPOS = size_t(-1);
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_name_char(char32_t c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
+}
+char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+std::string ascii_lower_utf8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) utf8_append(out, ascii_lower(c));
+  return out;
+}
+
+std::string trim_utf8(std::string_view s) { return std::string(utf8_trim(s)); }
+
+// For every opener position, the position of its partner with nesting counted
+// from that opener, or NPOS when the text ends first. One stack pass gives the
+// same answer as counting depth from each opener separately.
+std::vector<size_t> match_table(std::u32string_view t, char32_t open, char32_t close) {
+  std::vector<size_t> match(t.size(), NPOS);
+  std::vector<size_t> stack;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == open) {
+      stack.push_back(i);
+    } else if (t[i] == close && !stack.empty()) {
+      match[stack.back()] = i;
+      stack.pop_back();
+    }
+  }
+  return match;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : t_(utf8_decode(text)),
+        braces_(match_table(t_, U'{', U'}')),
+        parens_(match_table(t_, U'(', U')')),
+        // Abbreviations may refer to each other, so "a # a" chains can double
+        // a value per block. Expansion beyond this budget keeps the name as
+        // written, which bounds memory whatever the file does.
+        expansion_budget_(16u * 1024 * 1024 + 4 * text.size()) {}
+
+  Library parse() {
+    size_t pos = 0;
+    while (true) {
+      size_t at = find(U'@', pos);
+      if (at == NPOS) break;
+      size_t p = at + 1;
+      size_t type_start = p;
+      while (p < t_.size() && is_ascii_letter(t_[p])) ++p;
+      std::u32string_view type(t_.data() + type_start, p - type_start);
+      p = skip_ws(p);
+      if (p >= t_.size() || (t_[p] != U'{' && t_[p] != U'(')) {
+        pos = at + 1;
+        continue;
+      }
+      size_t closer = (t_[p] == U'{' ? braces_ : parens_)[p];
+      if (closer == NPOS) break;  // unterminated block: the rest is unreadable
+      std::string lower_type = ascii_lower_utf8(type);
+      if (lower_type == "comment" || lower_type == "preamble") {
+        // nothing to record
+      } else if (lower_type == "string") {
+        parse_string_body(p + 1, closer);
+      } else {
+        parse_entry_body(at, std::move(lower_type), p + 1, closer);
+      }
+      pos = closer + 1;
+    }
+    return std::move(lib_);
+  }
+
+ private:
+  size_t find(char32_t c, size_t from) const {
+    for (size_t i = from; i < t_.size(); ++i)
+      if (t_[i] == c) return i;
+    return NPOS;
+  }
+  size_t skip_ws(size_t p) const {
+    while (p < t_.size() && is_unicode_space(t_[p])) ++p;
+    return p;
+  }
+  size_t name_run(size_t p) const {
+    while (p < t_.size() && is_name_char(t_[p])) ++p;
+    return p;
+  }
+  std::string utf8(size_t b, size_t e) const { return utf8_encode(std::u32string_view(t_).substr(b, e - b)); }
+
+  // Number of line feeds before `pos`; blocks come in file order, so a
+  // forward-moving cursor keeps the count linear.
+  uint32_t line_of(size_t pos) {
+    for (; line_cursor_ < pos; ++line_cursor_)
+      if (t_[line_cursor_] == U'\n') ++line_count_;
+    return line_count_;
+  }
+
+  void parse_string_body(size_t p, size_t closer) {
+    p = skip_ws(p);
+    size_t name_end = name_run(p);
+    if (name_end == p) return;
+    std::string name = ascii_lower_utf8(std::u32string_view(t_).substr(p, name_end - p));
+    p = skip_ws(name_end);
+    if (p >= closer || t_[p] != U'=') return;
+    std::string value = parse_value(skip_ws(p + 1), closer, p);
+    abbreviations_[std::move(name)] = std::move(value);
+  }
+
+  void parse_entry_body(size_t at, std::string entry_type, size_t p, size_t closer) {
+    Entry entry;
+    entry.entry_type = std::move(entry_type);
+    entry.line = line_of(at);
+
+    p = skip_ws(p);
+    size_t key_end = p;
+    while (key_end < closer && t_[key_end] != U',') ++key_end;
+    entry.key = trim_utf8(utf8(p, key_end));
+    p = key_end < closer ? skip_ws(key_end + 1) : key_end;
+
+    // Fields kept in arrival order with tombstones, so that a repeated name
+    // removes its earlier occurrence in constant time.
+    std::vector<Field> fields;
+    std::vector<bool> alive;
+    std::unordered_map<std::string, size_t> live_index;  // lower-cased name -> slot
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> listed;
+    std::vector<std::string> duplicates;
+
+    while (p < closer) {
+      size_t name_end = name_run(p);
+      if (name_end == p) break;
+      std::u32string_view name(t_.data() + p, name_end - p);
+      p = skip_ws(name_end);
+      if (p >= closer || t_[p] != U'=') break;
+      p = skip_ws(p + 1);
+      size_t after = p;
+      std::string value = parse_value(p, closer, after);
+      p = after;
+
+      std::string lower = ascii_lower_utf8(name);
+      if (!seen.insert(lower).second) {
+        if (listed.insert(lower).second) duplicates.push_back(lower);
+        auto it = live_index.find(lower);
+        if (it != live_index.end()) alive[it->second] = false;
+      }
+      live_index[lower] = fields.size();
+      fields.push_back(Field{utf8_encode(name), std::move(value)});
+      alive.push_back(true);
+
+      p = skip_ws(p);
+      if (p >= closer || t_[p] != U',') break;
+      p = skip_ws(p + 1);
+    }
+
+    entry.fields.reserve(live_index.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (alive[i]) entry.fields.push_back(std::move(fields[i]));
+    std::sort(duplicates.begin(), duplicates.end());
+
+    if (!entry.key.empty() && seen_keys_.count(entry.key)) {
+      std::string key = entry.key;
+      lib_.duplicate_keys.push_back(DuplicateBlockKey{std::move(key), std::move(entry)});
+      return;
+    }
+    if (!entry.key.empty()) seen_keys_.insert(entry.key);
+    if (!duplicates.empty()) lib_.duplicate_fields.push_back(DuplicateFieldKey{std::move(duplicates), entry});
+    lib_.entries.push_back(std::move(entry));
+  }
+
+  // One field value: pieces joined by '#'. `after` receives the position just
+  // after the last piece read (or where reading stopped).
+  std::string parse_value(size_t p, size_t closer, size_t& after) {
+    std::string out;
+    p = skip_ws(p);
+    after = p;
+    while (p < closer) {
+      char32_t c = t_[p];
+      if (c == U'"') {
+        if (p + 1 == closer) break;
+        size_t end;
+        if (t_[p + 1] == U'"') {
+          end = p + 1;
+        } else {
+          end = NPOS;
+          for (size_t q = p + 1; q < closer; ++q) {
+            if (t_[q] == U'"' && t_[q - 1] != U'\\') {
+              end = q;
+              break;
+            }
+          }
+          if (end == NPOS) break;
+        }
+        out += unescape_quotes(p + 1, end);
+        p = end + 1;
+      } else if (c == U'{') {
+        // A value never reaches past its block: in a parenthesised block a
+        // brace group whose partner lies beyond the closer is unreadable.
+        size_t end = braces_[p];
+        if (end == NPOS || end >= closer) {
+          after = p;
+          return trim_utf8(out);
+        }
+        out += unescape_quotes(p + 1, end);
+        p = end + 1;
+      } else {
+        size_t end = name_run(p);
+        if (end == p) break;
+        std::u32string_view run(t_.data() + p, end - p);
+        auto it = abbreviations_.find(ascii_lower_utf8(run));
+        if (it != abbreviations_.end() && it->second.size() <= expansion_budget_) {
+          expansion_budget_ -= it->second.size();
+          out += it->second;
+        } else {
+          out += utf8_encode(run);
+        }
+        p = end;
+      }
+      after = p;
+      size_t q = skip_ws(p);
+      if (q < closer && t_[q] == U'#') {
+        p = skip_ws(q + 1);
+        after = p;
+        continue;
+      }
+      break;
+    }
+    return trim_utf8(out);
+  }
+
+  // Copies the range, turning each backslash-quote pair into a plain quote.
+  std::string unescape_quotes(size_t b, size_t e) const {
+    std::string out;
+    out.reserve(e - b);
+    for (size_t i = b; i < e; ++i) {
+      if (t_[i] == U'\\' && i + 1 < e && t_[i + 1] == U'"') continue;
+      utf8_append(out, t_[i]);
+    }
+    return out;
+  }
+
+  std::u32string t_;
+  std::vector<size_t> braces_;
+  std::vector<size_t> parens_;
+  size_t expansion_budget_;
+  std::unordered_map<std::string, std::string> abbreviations_;
+  std::unordered_set<std::string> seen_keys_;
+  Library lib_;
+  size_t line_cursor_ = 0;
+  uint32_t line_count_ = 0;
+};
+
+}  // namespace
+
+Library parse(std::string_view text) { return Parser(text).parse(); }
 
 }  // namespace zop::bib

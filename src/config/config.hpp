@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/report.hpp"
@@ -46,14 +47,17 @@ struct RawOverrides {
   std::optional<std::string> baseline;
   std::optional<std::string> color;
   std::optional<uint32_t> code_width;
-  std::optional<std::map<std::string, std::string>> severity_overrides;
+  // Entries in the order the file gives them: after normalisation two keys may
+  // name the same rule, and then the later entry wins.
+  std::optional<std::vector<std::pair<std::string, std::string>>> severity_overrides;
 };
 
 void apply_overrides(ToolConfig& config, const RawOverrides& overrides);
 
-// Reads `<directory>/.zop-lint.toml` afresh and layers the call overrides on
-// top. Never fails. `warn` receives the unrecognised-keys warning line (with
-// its final line feed) when verbose; the binding writes it to sys.stderr.
+// Reads `<directory>/.zop-lint.toml` afresh (never a parent directory) and
+// layers the call overrides on top. Never fails. `warning_out` receives the
+// unrecognised-keys warning line (with its final line feed) when verbose; the
+// binding writes it to sys.stderr.
 ToolConfig load(const std::string& directory, const RawOverrides& call,
                 std::string* warning_out = nullptr);
 

@@ -1,6 +1,16 @@
+// The engine: orders the registered rules, decides per rule whether and on
+// what it runs, post-processes its findings (order, suppression comments,
+// severity overrides) and assembles the per-category tallies into the report.
 #include "engine/engine.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <string_view>
+
 #include "catalogue/catalogue.hpp"
+#include "engine/registry.hpp"
+#include "suppress/suppress.hpp"
 
 namespace zop {
 
@@ -27,21 +37,242 @@ std::string python_list_repr(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-// Placeholder until the engine lands: an empty report with the category rows.
-ComplianceReport run(const ToolConfig& config, const ParsedDocument&) {
-  ComplianceReport r;
-  r.tool_version = "1.2.0";
-  r.journal_id = config.journal;
+namespace {
+
+enum class Shape : uint8_t { Tex, Bib, Doc };
+
+// A tagged reference to one registry row.
+struct RuleAction {
+  Shape shape;
+  const char* id;
+  const TexRuleEntry* tex = nullptr;
+  const BibRuleEntry* bib = nullptr;
+  const DocRuleEntry* doc = nullptr;
+  size_t category_index = 0;
+};
+
+size_t category_index_of(std::string_view category) {
+  const auto& cats = categories();
+  for (size_t i = 0; i < cats.size(); ++i)
+    if (category == cats[i].id) return i;
+  return cats.size();  // unknown categories run after every known one
+}
+
+std::string_view category_of(std::string_view rule_id) {
+  const RuleMeta* meta = lookup(rule_id);
+  return meta ? std::string_view(meta->category) : std::string_view();
+}
+
+// Category by category in the fixed order, and by identifier within one.
+std::vector<RuleAction> ordered_actions(const RuleTables& rules) {
+  std::vector<RuleAction> out;
+  out.reserve(rules.tex.size() + rules.bib.size() + rules.doc.size());
+  for (const auto& e : rules.tex) out.push_back({Shape::Tex, e.id, &e, nullptr, nullptr, 0});
+  for (const auto& e : rules.bib) out.push_back({Shape::Bib, e.id, nullptr, &e, nullptr, 0});
+  for (const auto& e : rules.doc) out.push_back({Shape::Doc, e.id, nullptr, nullptr, &e, 0});
+  for (auto& a : out) a.category_index = category_index_of(category_of(a.id));
+  std::stable_sort(out.begin(), out.end(), [](const RuleAction& a, const RuleAction& b) {
+    if (a.category_index != b.category_index) return a.category_index < b.category_index;
+    return std::string_view(a.id) < std::string_view(b.id);
+  });
+  return out;
+}
+
+// Whether a rule of this catalogue confidence falls below the configured floor.
+bool below_threshold(std::string_view confidence, ConfidenceLevel min) {
+  if (confidence == "low") return min == ConfidenceLevel::Medium || min == ConfidenceLevel::High;
+  if (confidence == "medium") return min == ConfidenceLevel::High;
+  return false;
+}
+
+struct Tally {
+  uint32_t applied = 0;
+  uint32_t passed = 0;
+  std::vector<Violation> violations;
+};
+
+struct RunState {
+  const ToolConfig& config;
+  SuppressionIndex suppression;
+  std::map<std::string, Tally, std::less<>> tallies;  // by category id
+  std::vector<SkippedRule> skipped;
+
+  // Order, filter and adjust one rule's findings, then book them.
+  void post_process(std::string_view rule_id, std::vector<Violation> found) {
+    sort_violations(found);
+    if (!suppression.empty())
+      found.erase(std::remove_if(found.begin(), found.end(),
+                                 [this](const Violation& v) { return is_suppressed(suppression, v); }),
+                  found.end());
+    if (auto it = config.severity_overrides.find(std::string(rule_id)); it != config.severity_overrides.end())
+      for (auto& v : found) v.severity = it->second;
+    auto [slot, inserted] = tallies.try_emplace(std::string(category_of(rule_id)));
+    Tally& t = slot->second;
+    ++t.applied;
+    if (found.empty()) ++t.passed;
+    t.violations.insert(t.violations.end(), std::make_move_iterator(found.begin()),
+                        std::make_move_iterator(found.end()));
+  }
+};
+
+void append(std::vector<Violation>& into, std::vector<Violation> more) {
+  if (into.empty()) {
+    into = std::move(more);
+    return;
+  }
+  into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// One decimal, halfway cases to the even digit (the shortest exact decimal of
+// the double decides, as in printf), read back so the value prints as shown.
+double round_one_decimal(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+  double out = value;
+  std::from_chars(buf, res.ptr, out);
+  return out;
+}
+
+}  // namespace
+
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
+  return run(config, doc, RuleTables{tex_rules(), bib_rules(), doc_rules()});
+}
+
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules) {
+  const size_t T = doc.tex_docs.size();
+  const size_t B = doc.bib_docs.size();
+  const size_t R = doc.rmd_docs.size();
+  const bool any_input = T + B + R > 0;
+
+  // Step 1: the inputs in the three call shapes, and the suppression index.
+  std::vector<const ParsedTexFileDoc*> rmd_segments;
+  for (const auto& r : doc.rmd_docs)
+    for (const auto& d : r.documents) rmd_segments.push_back(&d);
+  std::vector<TexDocRef> tex_like_docs;
+  for (const auto* d : doc.all_tex_like_docs()) tex_like_docs.emplace_back(d->path, &d->parsed);
+  const std::vector<const std::vector<Node>*> tex_like = doc.tex_like();
+  const std::vector<TexLineIndexRef> line_indexes = doc.tex_file_line_indexes();
+
+  RunState state{config, build_index(doc), {}, {}};
+
+  std::vector<std::string> input_kinds;  // ascending byte order: "bib" < "rmd"
+  if (B > 0) input_kinds.emplace_back("bib");
+  if (R > 0) input_kinds.emplace_back("rmd");
+  const std::string mismatch_reason =
+      "format mismatch (rule formats=" + python_list_repr({"rnw", "tex"}) + "; inputs=" + python_list_repr(input_kinds) +
+      ")";
+
+  // Steps 2 and 3: every registered rule in category order.
+  for (const RuleAction& action : ordered_actions(rules)) {
+    const std::string_view id = action.id;
+    if (config.ignore_rules.count(std::string(id))) continue;
+
+    const RuleMeta* meta = lookup(id);
+    const std::string confidence = meta ? meta->confidence : "high";
+    if (below_threshold(confidence, config.min_confidence)) {
+      state.skipped.push_back({std::string(id), "confidence " + confidence + " below min_confidence=" +
+                                                    confidence_name(config.min_confidence)});
+      continue;
+    }
+
+    std::vector<Violation> found;
+    switch (action.shape) {
+      case Shape::Tex: {
+        const TexRuleEntry& e = *action.tex;
+        // Rules that need a real LaTeX source cannot stand in for an absent one;
+        // the others count as applied (possibly on zero documents) whenever
+        // the run has any input.
+        const bool runnable = e.requires_latex ? T > 0 : any_input;
+        if (!runnable) {
+          state.skipped.push_back({std::string(id), mismatch_reason});
+          continue;
+        }
+        for (const auto& d : doc.tex_docs) append(found, e.fn(d.path, d.parsed, config.code_width));
+        if (e.includes_rmd)
+          for (const auto* d : rmd_segments) append(found, e.fn(d->path, d->parsed, config.code_width));
+        break;
+      }
+      case Shape::Bib:
+        if (!any_input) continue;
+        for (const auto& b : doc.bib_docs)
+          append(found, action.bib->fn(b.path, b.chars, b.library, tex_like, line_indexes));
+        break;
+      case Shape::Doc:
+        if (!any_input) continue;
+        found = action.doc->fn(tex_like_docs);
+        break;
+    }
+    state.post_process(id, std::move(found));
+  }
+
+  // Step 4: the project rules. Nothing here resolves an include graph, so they
+  // can only ever pass; they still count, so the category reports as checked.
+  if (any_input)
+    for (const char* id : {"ZOP-PROJECT-001", "ZOP-PROJECT-002"})
+      if (!config.ignore_rules.count(id)) state.post_process(id, {});
+
+  // Step 5: the sixteen category rows.
+  ComplianceReport report;
   for (const auto& c : categories()) {
     CategorySummary s;
     s.category_id = c.id;
     s.title = c.title;
-    s.recall = RecallStat{};
-    r.categories.push_back(std::move(s));
+    if (auto it = state.tallies.find(std::string_view(c.id)); it != state.tallies.end()) {
+      s.rules_applied = it->second.applied;
+      s.rules_passed = it->second.passed;
+      s.violations = std::move(it->second.violations);
+    }
+    RecallStat stat;
+    for (const auto& meta : rule_catalogue()) {
+      if (meta.category != c.id) continue;
+      auto [tp, fn] = recall(meta.id);
+      stat.tp += tp;
+      stat.fn += fn;
+    }
+    s.recall = stat;
+    s.status = s.rules_applied == 0      ? CategoryStatus::Skipped
+               : s.violations.empty()    ? CategoryStatus::Pass
+                                         : CategoryStatus::Fail;
+    report.categories.push_back(std::move(s));
   }
-  r.rule_set = rule_set();
-  r.coverage = &directives();
-  return r;
+
+  // Step 6: parse-time findings, untouched by ignoring, suppression or overrides.
+  std::vector<Violation> parse_findings;
+  for (const auto& d : doc.tex_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.bib_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.rmd_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
+  if (!parse_findings.empty()) {
+    CategorySummary s;
+    s.category_id = "parse";
+    s.title = "Parse errors";
+    s.violations = std::move(parse_findings);
+    s.recall = RecallStat{};
+    s.status = CategoryStatus::Fail;
+    report.categories.push_back(std::move(s));
+  }
+
+  // Step 7: share of passing categories among those that ran.
+  uint32_t counted = 0, passing = 0;
+  for (const auto& s : report.categories) {
+    if (s.status == CategoryStatus::Skipped || s.category_id == "parse") continue;
+    ++counted;
+    if (s.status == CategoryStatus::Pass) ++passing;
+  }
+  if (counted > 0) report.compliance_percentage = round_one_decimal(100.0 * passing / counted);
+
+  // Step 8: every finding once more, in report order.
+  for (const auto& s : report.categories)
+    report.violations.insert(report.violations.end(), s.violations.begin(), s.violations.end());
+  sort_violations(report.violations);
+
+  // Step 9.
+  report.tool_version = "1.2.0";
+  report.journal_id = config.journal;
+  report.skipped_rules = std::move(state.skipped);
+  report.rule_set = rule_set();
+  report.coverage = &directives();
+  return report;
 }
 
 }  // namespace zop

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "engine/registry.hpp"
 #include "intake/intake.hpp"
 #include "report/report.hpp"
 
@@ -15,6 +16,15 @@ struct Category {
 const std::vector<Category>& categories();  // the sixteen categories in fixed order
 
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc);
+
+// The rule tables a run draws from; `run` uses the registry. Tests hand in
+// their own rows to observe dispatch and post-processing.
+struct RuleTables {
+  const std::vector<TexRuleEntry>& tex;
+  const std::vector<BibRuleEntry>& bib;
+  const std::vector<DocRuleEntry>& doc;
+};
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules);
 
 // "['a', 'b']" — items are not escaped.
 std::string python_list_repr(const std::vector<std::string>& items);

@@ -1,12 +1,208 @@
+// BibTeX rules: citation keys present and unique, required fields per entry
+// type, long author lists shortened, no repeated field names.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "catalogue/catalogue.hpp"
+#include "regex/regex.hpp"
+#include "rules/mod.hpp"
 #include "rules/rules.hpp"
+#include "rules/tex_common.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_BIB_RULE(check_bibtex_001) { return {}; }
-ZOP_BIB_RULE(check_bibtex_002) { return {}; }
-ZOP_BIB_RULE(check_bibtex_003) { return {}; }
-ZOP_BIB_RULE(check_bibtex_004) { return {}; }
-ZOP_BIB_RULE(check_bibtex_005) { return {}; }
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+using RequirementGroups = std::vector<std::vector<std::string_view>>;
+
+const std::map<std::string_view, RequirementGroups>& required_fields() {
+  static const std::map<std::string_view, RequirementGroups> REQUIRED_FIELDS = {
+      {"article", {{"author"}, {"title"}, {"journal"}, {"year"}}},
+      {"book", {{"author", "editor"}, {"title"}, {"publisher"}, {"year"}}},
+      {"inbook", {{"author", "editor"}, {"title"}, {"chapter", "pages"}, {"publisher"}, {"year"}}},
+      {"incollection", {{"author"}, {"title"}, {"booktitle"}, {"publisher"}, {"year"}}},
+      {"inproceedings", {{"author"}, {"title"}, {"booktitle"}, {"year"}}},
+      {"manual", {{"title"}}},
+      {"mastersthesis", {{"author"}, {"title"}, {"school"}, {"year"}}},
+      {"phdthesis", {{"author"}, {"title"}, {"school"}, {"year"}}},
+      {"techreport", {{"author"}, {"title"}, {"institution"}, {"year"}}},
+      {"unpublished", {{"author"}, {"title"}, {"note"}}},
+  };
+  return REQUIRED_FIELDS;
+}
+
+// Number of authors: the trimmed author value split at " and " (case
+// matters, so "AND" does not separate); an empty value is one author.
+uint32_t author_count(const bib::Entry& entry) {
+  static const Regex AND_SPLIT_RE(R"(\s+and\s+)");
+  const bib::Field* author = entry.field("author");
+  if (!author) return 0;
+  const std::string_view value = utf8_trim(author->value);
+  uint32_t pieces = 1;
+  AND_SPLIT_RE.for_each(value, [&](const Match&) { ++pieces; });
+  return pieces;
+}
+
+std::string shortcites_suggestion(std::string_view key) {
+  return "Add the 'shortnames' option to \\documentclass{zop}, or list this key in \\shortcites{" + std::string(key) +
+         "}.";
+}
+
+// Whether some document's top-level \documentclass carries "shortnames".
+bool shortnames_enabled(const std::vector<const std::vector<Node>*>& documents) {
+  for (const std::vector<Node>* nodes : documents) {
+    auto cls = std::find_if(nodes->begin(), nodes->end(), [](const Node& n) { return n.is_macro("documentclass"); });
+    if (cls == nodes->end()) continue;
+    for (const Node& arg : cls->args)
+      if (arg.kind == NodeKind::Group && group_text(arg).find("shortnames") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void shortcites_keys(const std::vector<Node>& nodes, std::set<std::string>& keys) {
+  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (!node.is_macro("shortcites")) return;
+    for (std::string& key : split_trimmed(macro_args_text(node, siblings, index), ',')) keys.insert(std::move(key));
+  });
+}
+
+struct CiteSite {
+  size_t document;
+  size_t pos;
+  std::string key;
+};
+
+void cite_sites(const std::vector<Node>& nodes, size_t document, std::vector<CiteSite>& sites) {
+  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (node.kind != NodeKind::Macro || !is_citation_command(node.text)) return;
+    for (std::string& key : split_trimmed(citation_key_text(node, siblings, index), ','))
+      if (key != "*") sites.push_back({document, node.pos, std::move(key)});
+  });
+}
+
+// The entry type as the author wrote it (the model keeps it lower-cased):
+// the letters after the first '@' on the entry's line, when they name the
+// same type; otherwise the stored type.
+std::string entry_type_as_written(const std::u32string& chars, const bib::Entry& entry) {
+  size_t at = entry_source_span(chars, entry).first;
+  while (at < chars.size() && chars[at] != U'@' && chars[at] != U'\n') ++at;
+  if (at >= chars.size() || chars[at] != U'@') return entry.entry_type;
+  std::string written;
+  for (size_t i = at + 1; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (!((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))) break;
+    written.push_back(char(c));
+  }
+  return ascii_lower(written) == entry.entry_type ? written : entry.entry_type;
+}
+
+}  // namespace
+
+ZOP_BIB_RULE(check_bibtex_001) {
+  std::vector<Violation> out;
+  for (const bib::Entry* entry : referenced_entries(library, tex_like))
+    if (entry->key.empty())
+      out.push_back(entry_violation(path, *entry, "ZOP-BIBTEX-001", "Give this entry a non-empty citation key."));
+  return out;
+}
+
+ZOP_BIB_RULE(check_bibtex_002) {
+  std::vector<Violation> out;
+  for (const bib::DuplicateBlockKey& dup : library.duplicate_keys) {
+    if (dup.key.empty()) continue;
+    out.push_back(entry_violation(path, dup.entry, "ZOP-BIBTEX-002",
+                                  "Citation key " + py_repr(dup.key) +
+                                      " is used more than once; rename one (e.g., add a suffix 'a' / 'b')."));
+  }
+  return out;
+}
+
+ZOP_BIB_RULE(check_bibtex_003) {
+  std::vector<Violation> out;
+  for (const bib::Entry* entry : referenced_entries(library, tex_like)) {
+    auto row = required_fields().find(ascii_lower(entry->entry_type));
+    if (row == required_fields().end()) continue;
+    std::set<std::string> present;
+    for (const bib::Field& f : entry->fields) present.insert(ascii_lower(f.name));
+    std::string missing;
+    for (const auto& group : row->second) {
+      if (std::any_of(group.begin(), group.end(), [&](std::string_view f) { return present.count(std::string(f)); }))
+        continue;
+      std::vector<std::string_view> names(group);
+      std::sort(names.begin(), names.end());
+      if (!missing.empty()) missing += " / ";
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i) missing += "|";
+        missing += names[i];
+      }
+    }
+    if (missing.empty()) continue;
+    out.push_back(entry_violation(path, *entry, "ZOP-BIBTEX-003",
+                                  "Entry type " + py_repr(entry_type_as_written(chars, *entry)) + " is missing required field(s): " +
+                                      missing + "."));
+  }
+  return out;
+}
+
+ZOP_BIB_RULE(check_bibtex_004) {
+  if (!lookup("ZOP-BIBTEX-004")) throw InternalError("ZOP-BIBTEX-004 must be in catalogue");
+  if (shortnames_enabled(tex_like)) return {};
+  std::set<std::string> short_cited;
+  for (const std::vector<Node>* nodes : tex_like) shortcites_keys(*nodes, short_cited);
+
+  std::unordered_map<std::string, const bib::Entry*> by_key;
+  for (const bib::Entry& e : library.entries)
+    if (!e.key.empty()) by_key.emplace(e.key, &e);  // the first entry with a key wins
+
+  std::vector<Violation> out;
+  if (tex_like.empty()) {
+    for (const bib::Entry& e : library.entries)
+      if (author_count(e) > 5) out.push_back(entry_violation(path, e, "ZOP-BIBTEX-004", shortcites_suggestion(e.key)));
+    return out;
+  }
+  std::vector<CiteSite> sites;
+  for (size_t d = 0; d < tex_like.size(); ++d) cite_sites(*tex_like[d], d, sites);
+  std::set<std::string> reported;
+  for (const CiteSite& site : sites) {
+    if (reported.count(site.key) || short_cited.count(site.key)) continue;
+    auto hit = by_key.find(site.key);
+    if (hit == by_key.end() || author_count(*hit->second) <= 5) continue;
+    if (site.document >= line_indexes.size()) continue;  // the engine passes both lists in step
+    reported.insert(site.key);
+    const auto& [doc_path, index] = line_indexes[site.document];
+    out.push_back(tex_violation(doc_path, *index, site.pos, "ZOP-BIBTEX-004", shortcites_suggestion(site.key)));
+  }
+  return out;
+}
+
+ZOP_BIB_RULE(check_bibtex_005) {
+  std::vector<Violation> out;
+  for (const bib::DuplicateFieldKey& dup : library.duplicate_fields) {
+    std::string names = " a field";
+    if (!dup.names.empty()) {
+      names = " field(s) ";
+      for (size_t i = 0; i < dup.names.size(); ++i) {
+        if (i) names += ", ";
+        names += dup.names[i];
+      }
+    }
+    const std::string entry = dup.entry.key.empty() ? "this entry" : "entry " + py_repr(dup.entry.key);
+    out.push_back(entry_violation(path, dup.entry, "ZOP-BIBTEX-005",
+                                  "Remove the duplicate" + names + " in " + entry +
+                                      "; BibTeX keeps only the first occurrence and silently drops the rest."));
+  }
+  return out;
+}
 
 }  // namespace zop

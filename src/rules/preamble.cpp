@@ -1,15 +1,307 @@
+// Preamble rules: the journal class and its options, the address block, the
+// abstract and keywords, and the plain-text companions written into the PDF
+// metadata (\Plaintitle, \Plainauthor, \Plainkeywords).
+#include <algorithm>
+#include <array>
+
+#include "rules/mod.hpp"
 #include "rules/rules.hpp"
+#include "rules/tex_common.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_TEX_RULE(check_pre_001) { return {}; }
-ZOP_TEX_RULE(check_pre_002) { return {}; }
-ZOP_TEX_RULE(check_pre_003) { return {}; }
-ZOP_TEX_RULE(check_pre_004) { return {}; }
-ZOP_TEX_RULE(check_pre_005) { return {}; }
-ZOP_TEX_RULE(check_pre_006) { return {}; }
-ZOP_TEX_RULE(check_pre_007) { return {}; }
-ZOP_TEX_RULE(check_pre_008) { return {}; }
+namespace {
+
+constexpr std::array<std::string_view, 10> KNOWN_CLASS_OPTIONS = {
+    "article", "codesnippet", "bookreview", "softwarereview", "shortnames",
+    "nozop",   "a4paper",     "letterpaper", "nofooter",      "noheadings"};
+
+// Macros that produce text (accents, escaped characters, special letters,
+// separators and breaks) and so do not make a title or author list "markup".
+bool is_text_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 47> TEXT_MACROS = {
+      "'",  "`",  "\"", "^",  "~",  "=",  ".",                                // accents and punctuation
+      "u",  "v",  "H",  "t",  "c",  "d",  "b",  "r", "k",                     // accent words
+      " ",                                                                    // control space
+      ",",  ";",  ":",  "!",  "&",  "_",  "$",  "#", "%", "{", "}",           // spacing and escapes
+      "ss", "aa", "AA", "ae", "AE", "oe", "OE", "o", "O", "l", "L", "i", "j", "S", "P",  // special letters
+      "and", "\\", "newline", "linebreak"};                                   // separators and breaks
+  return std::find(TEXT_MACROS.begin(), TEXT_MACROS.end(), name) != TEXT_MACROS.end();
+}
+
+struct ClassDecl {
+  std::optional<std::string> cls;
+  std::vector<std::string> options;
+  const Node* macro;
+};
+
+// The text of every Chars node at any depth, in walk order, trimmed.
+std::string group_plain_text(const std::vector<Node>& nodes) {
+  std::string text;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.kind == NodeKind::Chars) text += node.text;
+  });
+  return std::string(py_strip(text));
+}
+
+bool group_contains_markup(const std::vector<Node>& nodes) {
+  bool markup = false;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    markup = node.kind == NodeKind::Math || node.kind == NodeKind::Specials ||
+             (node.kind == NodeKind::Macro && !is_text_macro(node.text));
+    return !markup;
+  });
+  return markup;
+}
+
+std::optional<ClassDecl> class_and_options(const std::vector<Node>& nodes) {
+  auto site = first_macro(nodes, "documentclass");
+  if (!site) return std::nullopt;
+  ClassDecl decl{std::nullopt, {}, site->node};
+  for (const Node& arg : site->node->args) {
+    if (arg.kind != NodeKind::Group) continue;
+    std::string text = group_plain_text(arg.nodes);
+    if (arg.bracketed()) decl.options = split_trimmed(text, ',');
+    else decl.cls = std::move(text);
+  }
+  return decl;
+}
+
+bool has_zop_class(const std::optional<ClassDecl>& decl) { return decl && decl->cls && *decl->cls == "zop"; }
+
+bool has_strict_zop_class(const std::optional<ClassDecl>& decl) {
+  return has_zop_class(decl) && std::find(decl->options.begin(), decl->options.end(), "nozop") == decl->options.end();
+}
+
+bool has_macro(const std::vector<Node>& nodes, std::string_view name) { return first_macro(nodes, name).has_value(); }
+
+// Splits at Python white space and joins the words with single blanks.
+std::string collapse_words(std::string_view text) { return identifier(text); }
+
+// Emits the plain-text pieces of a node list in document order. `piece` gets
+// each node and returns what it contributes; `descend` says whether the node's
+// Group arguments (macros) or children (groups) are projected after it.
+template <class Piece>
+std::string project(const std::vector<Node>& nodes, Piece&& piece) {
+  std::string out;
+  struct Frame {
+    Slots slots;
+    size_t next;
+    bool groups_only;  // a macro's args: only its Group arguments are projected
+  };
+  std::vector<Frame> stack{{Slots(nodes), 0, false}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& node = top.slots[top.next++];
+    if (top.groups_only) {
+      if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes), 0, false});
+      continue;
+    }
+    bool descend = piece(node, out);
+    if (!descend) continue;
+    if (node.kind == NodeKind::Macro) stack.push_back({Slots(node.args), 0, true});
+    else if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes), 0, false});
+  }
+  return out;
+}
+
+// The title without markup: text kept, macro names dropped, math kept
+// without its dollars.
+std::string project_nodelist_to_plain(const std::u32string& chars, const std::vector<Node>& nodes) {
+  std::string text = project(nodes, [&](const Node& node, std::string& out) {
+    switch (node.kind) {
+      case NodeKind::Chars: out += node.text; return false;
+      case NodeKind::Macro:
+      case NodeKind::Group: return true;
+      case NodeKind::Math: {
+        size_t a = std::min(node.pos, chars.size());
+        size_t b = std::min(node.end(), chars.size());
+        while (a < b && chars[a] == U'$') ++a;
+        while (b > a && chars[b - 1] == U'$') --b;
+        out += utf8_encode(std::u32string_view(chars.data() + a, b - a));
+        return false;
+      }
+      default: return false;
+    }
+  });
+  return collapse_words(text);
+}
+
+// The author list without markup: separator macros become ", ".
+std::string project_nodes(const std::vector<Node>& nodes) {
+  std::string text = project(nodes, [&](const Node& node, std::string& out) {
+    switch (node.kind) {
+      case NodeKind::Chars: out += node.text; return false;
+      case NodeKind::Macro:
+        if (node.text == "and" || node.text == "And" || node.text == "AND") {
+          out += ", ";
+          return false;
+        }
+        return true;
+      case NodeKind::Group: return true;
+      default: return false;
+    }
+  });
+  std::string words = collapse_words(text);
+  // Words are single-blank separated, so " ," can only be one blank before a
+  // comma: drop those blanks, then collapse runs of commas.
+  std::string tidy;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == ' ' && i + 1 < words.size() && words[i + 1] == ',') continue;
+    if (words[i] == ',' && !tidy.empty() && tidy.back() == ',') continue;
+    tidy.push_back(words[i]);
+  }
+  std::string_view v = py_strip(tidy);
+  while (!v.empty() && v.front() == ',') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ',') v.remove_suffix(1);
+  return std::string(py_strip(v));
+}
+
+std::string py_repr_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += py_repr(items[i]);
+  }
+  return out + "]";
+}
+
+// ZOP-PRE-004 / ZOP-PRE-005: the macro must exist and must not keep the
+// class's placeholder sentence.
+std::vector<Violation> check_required_macro(std::string_view path, const ParsedTex& doc, std::string_view rule_id,
+                                            std::string_view macro, std::string_view placeholder,
+                                            const char* missing, const char* placeholder_suggestion) {
+  if (!has_zop_class(class_and_options(doc.nodes))) return {};
+  auto site = first_macro(doc.nodes, macro);
+  if (!site) return {make_violation(path, 1, 1, rule_id, std::string(missing))};
+  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
+  if (text.find(placeholder) == std::string::npos) return {};
+  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  return {tex_violation(path, index, site->node->pos, rule_id, std::string(placeholder_suggestion))};
+}
+
+// ZOP-PRE-007 / ZOP-PRE-008: markup in the main macro needs a plain companion.
+std::vector<Violation> check_markup_plain_pair(std::string_view path, const ParsedTex& doc, std::string_view rule_id,
+                                               std::string_view main, std::string_view companion,
+                                               const char* suggestion, bool author_projection) {
+  if (!has_strict_zop_class(class_and_options(doc.nodes))) return {};
+  auto site = first_macro(doc.nodes, main);
+  if (!site) return {};
+  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  if (!group) return {};
+  if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, companion)) return {};
+  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
+  if (plain.empty()) return {tex_violation(path, index, site->node->pos, rule_id, std::string(suggestion))};
+  std::string insertion = "\\";
+  insertion.append(companion).append("{").append(plain).append("}");
+  Fix fix{"\n" + insertion, "Insert " + insertion + " after \\" + std::string(main) + "{}.", group->end(),
+          group->end()};
+  return {tex_violation_with_fix(path, index, site->node->pos, rule_id, std::string(suggestion), std::move(fix))};
+}
+
+}  // namespace
+
+ZOP_TEX_RULE(check_pre_001) {
+  auto decl = class_and_options(doc.nodes);
+  if (!decl) return {};
+  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  if (!decl->cls || *decl->cls != "zop")
+    return {tex_violation(path, index, decl->macro->pos, "ZOP-PRE-001",
+                          "Use \\documentclass[article]{zop} (or codesnippet / bookreview / softwarereview).")};
+  std::vector<std::string> unknown;
+  for (const std::string& opt : decl->options)
+    if (std::find(KNOWN_CLASS_OPTIONS.begin(), KNOWN_CLASS_OPTIONS.end(), opt) == KNOWN_CLASS_OPTIONS.end())
+      unknown.push_back(opt);
+  if (unknown.empty()) return {};
+  return {tex_violation(path, index, decl->macro->pos, "ZOP-PRE-001",
+                        "Unknown zop class option(s): " + py_repr_list(unknown) +
+                            ". Allowed: article, codesnippet, bookreview, softwarereview (optionally with "
+                            "shortnames, nozop).")};
+}
+
+ZOP_TEX_RULE(check_pre_002) {
+  if (!has_strict_zop_class(class_and_options(doc.nodes)) || has_macro(doc.nodes, "Address")) return {};
+  return {make_violation(path, 1, 1, "ZOP-PRE-002",
+                         std::string("Add \\Address{...} in the preamble with author affiliation and e-mail."))};
+}
+
+ZOP_TEX_RULE(check_pre_003) {
+  if (!has_strict_zop_class(class_and_options(doc.nodes))) return {};
+  auto site = first_macro(doc.nodes, "title");
+  if (!site) return {};
+  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  if (!group) return {};
+  if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, "Plaintitle")) return {};
+  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const std::string suggestion =
+      "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
+  const std::string plain = project_nodelist_to_plain(doc.chars, group->nodes);
+  if (plain.empty()) return {tex_violation(path, index, site->node->pos, "ZOP-PRE-003", suggestion)};
+  const std::string insertion = "\\Plaintitle{" + plain + "}";
+  Fix fix{"\n" + insertion, "insert " + insertion, site->node->end(), site->node->end()};
+  return {tex_violation_with_fix(path, index, site->node->pos, "ZOP-PRE-003", suggestion, std::move(fix))};
+}
+
+ZOP_TEX_RULE(check_pre_004) {
+  return check_required_macro(path, doc, "ZOP-PRE-004", "Abstract", "an abstract is required",
+                              "Add \\Abstract{...} in the preamble with the paper's abstract.",
+                              "Replace the zop.cls placeholder text with the actual abstract.");
+}
+
+ZOP_TEX_RULE(check_pre_005) {
+  return check_required_macro(path, doc, "ZOP-PRE-005", "Keywords", "at least one keyword is required",
+                              "Add \\Keywords{...} in the preamble with comma-separated keywords.",
+                              "Replace the zop.cls placeholder text with the actual keywords.");
+}
+
+ZOP_TEX_RULE(check_pre_006) {
+  static constexpr std::array<std::pair<std::string_view, const char*>, 3> COMPANIONS = {{
+      {"Plaintitle", "Strip LaTeX macros from \\Plaintitle{}: PDF metadata must be plain text."},
+      {"Plainauthor", "Strip LaTeX macros from \\Plainauthor{}: PDF metadata must be plain text."},
+      {"Plainkeywords", "Strip LaTeX macros from \\Plainkeywords{}: PDF metadata must be plain text."},
+  }};
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  for (const auto& [name, suggestion] : COMPANIONS) {
+    for (const MacroSite& site : iter_macros(doc.nodes, name)) {
+      const Node* group = argument_group(*site.node, site.siblings, site.index);
+      if (!group || !group_contains_markup(group->nodes)) continue;
+      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+      const std::string plain = group_plain_text(group->nodes);
+      if (plain.empty()) {
+        out.push_back(tex_violation(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion)));
+        continue;
+      }
+      // Everything between the group's delimiters; an unclosed group runs to
+      // the end of the text and has no closing brace to keep.
+      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() && 
+                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}');
+      Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
+      out.push_back(
+          tex_violation_with_fix(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion), std::move(fix)));
+    }
+  }
+  return out;
+}
+
+ZOP_TEX_RULE(check_pre_007) {
+  return check_markup_plain_pair(
+      path, doc, "ZOP-PRE-007", "author", "Plainauthor",
+      "\\author{} contains LaTeX markup; add a \\Plainauthor{} with the markup-free form for PDF metadata.", true);
+}
+
+ZOP_TEX_RULE(check_pre_008) {
+  return check_markup_plain_pair(
+      path, doc, "ZOP-PRE-008", "Keywords", "Plainkeywords",
+      "\\Keywords{} contains LaTeX markup; add a \\Plainkeywords{} with the markup-free form for PDF metadata.",
+      false);
+}
 
 }  // namespace zop

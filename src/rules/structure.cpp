@@ -1,13 +1,252 @@
+// Structure rules: the outline of the journal's article template — a closing
+// summary before the references, "Acknowledgments", titled appendix sections,
+// BibTeX-made references, \And between authors, a page break before the
+// appendix.
+#include <pcre2.h>
+
+#include <algorithm>
+#include <array>
+
+#include "regex/regex.hpp"
+#include "rules/mod.hpp"
 #include "rules/rules.hpp"
+#include "rules/tex_common.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_TEX_RULE(check_struct_001) { return {}; }
-ZOP_TEX_RULE(check_struct_002) { return {}; }
-ZOP_TEX_RULE(check_struct_003) { return {}; }
-ZOP_TEX_RULE(check_struct_004) { return {}; }
-ZOP_TEX_RULE(check_struct_005) { return {}; }
-ZOP_TEX_RULE(check_struct_006) { return {}; }
+namespace {
+
+bool is_top_level_section(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> NAMES = {"section", "section*", "chapter", "chapter*"};
+  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+}
+
+bool is_section_like(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> NAMES = {"section", "section*",    "chapter",
+                                                            "chapter*", "subsection", "subsection*"};
+  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+}
+
+std::string section_title(const Node& macro, Slots siblings, size_t index) {
+  const Node* group = argument_group(macro, siblings, index);
+  return group ? group_text(*group) : std::string();
+}
+
+const Regex& regex_ignore_case_summary() {
+  static const Regex SUMMARY_WORDS_RE(
+      R"(\b(summary|discussion|conclusion|conclusions|concluding|illustrations?|examples?|applications?|outlook)\b)",
+      PCRE2_CASELESS);
+  return SUMMARY_WORDS_RE;
+}
+
+const Regex& regex_ignore_case_backmatter() {
+  static const Regex BACKMATTER_TITLE_RE(
+      R"(^\s*(acknowledg|funding?|session\s*info|computational\s*details|appendix|appendices|references|notation|glossar|nomenclature|list\s+of\s+(?:symbols|figures|tables)|code\s+for\s+section|derivation\s+of|proof\s+of|proofs))",
+      PCRE2_CASELESS);
+  return BACKMATTER_TITLE_RE;
+}
+
+const Regex& regex_ignore_case_acknowledgement() {
+  static const Regex ACKNOWLEDGEMENT_WORD_RE(R"(\backnowledgement(s?)\b)", PCRE2_CASELESS);
+  return ACKNOWLEDGEMENT_WORD_RE;
+}
+
+std::optional<size_t> find_bibliography_pos(const std::vector<Node>& nodes) {
+  std::optional<size_t> found;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.is_macro("bibliography") || node.is_env("thebibliography")) found = node.pos;
+    return !found;
+  });
+  return found;
+}
+
+std::optional<size_t> find_bibliography_macro_pos(const std::vector<Node>& nodes) {
+  auto site = first_macro(nodes, "bibliography");
+  return site ? std::optional<size_t>(site->node->pos) : std::nullopt;
+}
+
+const Node* find_first_appendix_env(const std::vector<Node>& nodes) {
+  const Node* found = nullptr;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.is_env("appendix")) found = &node;
+    return found == nullptr;
+  });
+  return found;
+}
+
+bool has_pagebreak_between(const std::vector<Node>& nodes, size_t from, size_t to) {
+  bool found = false;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    found = node.kind == NodeKind::Macro && node.pos > from && node.pos < to &&
+            (node.text == "clearpage" || node.text == "pagebreak" || node.text == "newpage" ||
+             node.text == "cleardoublepage");
+    return !found;
+  });
+  return found;
+}
+
+template <class F>
+void walk_envs(const std::vector<Node>& nodes, std::string_view name, F&& visitor) {
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.is_env(name)) visitor(node);
+  });
+}
+
+std::vector<const Node*> iter_lowercase_and(const std::vector<Node>& nodes) {
+  std::vector<const Node*> out;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.is_macro("and")) out.push_back(&node);
+  });
+  return out;
+}
+
+}  // namespace
+
+ZOP_TEX_RULE(check_struct_001) {
+  const auto bib = find_bibliography_pos(doc.nodes);
+  if (!bib) return {};
+  struct Section {
+    const Node* macro;
+    std::string title;
+  };
+  std::vector<Section> sections;
+  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (node.kind == NodeKind::Macro && is_top_level_section(node.text) && node.pos < *bib)
+      sections.push_back({&node, section_title(node, siblings, index)});
+  });
+  const Regex& backmatter = regex_ignore_case_backmatter();
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    if (backmatter.contains(it->title)) continue;
+    // The last content section decides; an earlier summary does not count.
+    if (regex_ignore_case_summary().contains(it->title)) return {};
+    const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    return {tex_violation(path, index, it->macro->pos, "ZOP-STRUCT-001",
+                          "Add a 'Summary and discussion' (or similar) section before the bibliography.")};
+  }
+  return {};
+}
+
+ZOP_TEX_RULE(check_struct_002) {
+  const Regex& word = regex_ignore_case_acknowledgement();
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+    if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
+    if (!word.contains(section_title(node, siblings, i))) return;
+    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
+    // The fix edits the macro's own text; a title taken from a following
+    // group lies outside it and gets no fix.
+    const size_t from = std::min(node.pos, doc.chars.size());
+    const size_t to = std::min(node.end(), doc.chars.size());
+    const std::string source = utf8_encode(std::u32string_view(doc.chars.data() + from, to - from));
+    Match m;
+    if (!word.search(source, m)) {
+      out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-002", suggestion));
+      return;
+    }
+    const ByteToCp to_cp(source);
+    const std::string found(m.str(source));
+    std::u32string replaced = utf8_decode(found);
+    replaced.erase(10, 1);  // the "e" after "acknowledg"
+    const std::string replacement = utf8_encode(replaced);
+    const size_t start = node.pos + to_cp(m.start());
+    const size_t end = node.pos + to_cp(m.end());
+    Fix fix{replacement, "Replace " + py_repr(found) + " with American spelling " + py_repr(replacement) + ".", start,
+            end};
+    out.push_back(tex_violation_with_fix(path, *index, node.pos, "ZOP-STRUCT-002", suggestion, std::move(fix)));
+  });
+  return out;
+}
+
+ZOP_TEX_RULE(check_struct_003) {
+  // Sections inside nested appendix environments are judged once, not once
+  // per enclosing environment.
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  walk_with_context(Slots(doc.nodes), Ancestors{},
+                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
+                      if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
+                      const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
+                      if (title != "appendix" && title != "appendices") return;
+                      if (std::none_of(ancestors.begin(), ancestors.end(),
+                                       [](const Node* a) { return a->is_env("appendix"); }))
+                        return;
+                      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+                      out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-003",
+                                                  "Give the appendix section a descriptive title (e.g., 'More "
+                                                  "technical details'), not a bare 'Appendix'."));
+                    });
+  return out;
+}
+
+ZOP_TEX_RULE(check_struct_004) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  walk_envs(doc.nodes, "thebibliography", [&](const Node& env) {
+    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    out.push_back(tex_violation(path, *index, env.pos, "ZOP-STRUCT-004",
+                                "Replace \\begin{thebibliography}...\\end{thebibliography} with "
+                                "\\bibliography{<bib-file>}."));
+  });
+  return out;
+}
+
+ZOP_TEX_RULE(check_struct_005) {
+  static const Regex TEXT_AND_RE(R"(\s+and\s+)");
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  auto line_index = [&]() -> const LineIndex& {
+    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    return *index;
+  };
+  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+    if (!node.is_macro("author")) return;
+    const Node* group = argument_group(node, siblings, i);
+    if (!group) return;
+    for (const Node* sep : iter_lowercase_and(group->nodes)) {
+      out.push_back(tex_violation_with_fix(
+          path, line_index(), sep->pos, "ZOP-STRUCT-005",
+          "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",
+          Fix{"\\And", "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.",
+              sep->pos, sep->pos + 4}));
+    }
+    bool has_separator = false;
+    walk(group->nodes, [&](const Node& n, const Ancestors&) {
+      has_separator = n.is_macro("and") || n.is_macro("And") || n.is_macro("AND");
+      return !has_separator;
+    });
+    if (has_separator) return;
+    // Names come before the first line break; affiliations after it may
+    // legitimately say "and".
+    for (const Node& child : group->nodes) {
+      if (child.is_macro("\\")) break;
+      if (child.kind != NodeKind::Chars) continue;
+      const ByteToCp to_cp(child.text);
+      TEXT_AND_RE.for_each(child.text, [&](const Match& m) {
+        const size_t word = child.text.find('a', m.start());  // white space never contains an 'a' byte
+        const size_t p = child.pos + to_cp(word);
+        out.push_back(tex_violation_with_fix(
+            path, line_index(), p, "ZOP-STRUCT-005",
+            "Separate authors with \\And (inline) or \\AND (line break), not the literal word 'and'.",
+            Fix{"\\And", "Replace literal 'and' with \\And \u2014 the ZOP-canonical author separator.", p, p + 3}));
+      });
+    }
+  });
+  return out;
+}
+
+ZOP_TEX_RULE(check_struct_006) {
+  const auto bib = find_bibliography_macro_pos(doc.nodes);
+  const Node* appendix = find_first_appendix_env(doc.nodes);
+  if (!bib || !appendix || *bib >= appendix->pos) return {};
+  if (has_pagebreak_between(doc.nodes, *bib, appendix->pos)) return {};
+  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  return {tex_violation_with_fix(path, index, appendix->pos, "ZOP-STRUCT-006",
+                                 "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
+                                 Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos,
+                                     appendix->pos})};
+}
 
 }  // namespace zop

@@ -1,12 +1,144 @@
 // Tree walks and prose-context predicates shared by every rule.
+//
+// A "slot list" is a span of nodes in which `NodeKind::Absent` entries are
+// holes: an optional or missing macro argument. Walks skip holes but keep the
+// indices of the other entries aligned with the macro's argument spec.
+//
+// Every walk keeps its own explicit stack, so a tree nested thousands of
+// levels deep is walked without deep native recursion. Callbacks may return
+// void, or bool where `false` stops the whole walk at once.
 #pragma once
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tex/node.hpp"
+#include "util/pytext.hpp"
 
 namespace zop {
-// Filled in with the tree-walk helpers (children_slots, visit_seq,
-// iter_with_parent_visit, walk_with_context, walk, is_inside_math,
-// is_inside_verbatim, is_in_prose_context, group_text, macro_args_text).
+
+using Slots = std::span<const Node>;
+using Ancestors = std::vector<const Node*>;
+
+// The child slots of a node: a macro's `args` (holes included); the `nodes`
+// of a group or math; the body of an environment (never its arguments, so
+// the text of a verbatim environment is never visited); nothing otherwise.
+inline Slots children_slots(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::Macro: return Slots(node.args);
+    case NodeKind::Group:
+    case NodeKind::Math:
+    case NodeKind::Environment: return Slots(node.nodes);
+    default: return {};
+  }
+}
+
+namespace walk_detail {
+// Calls `f`; a bool result of false asks the walk to stop.
+template <class F, class... A>
+bool keep_going(F& f, A&&... a) {
+  if constexpr (std::is_same_v<std::invoke_result_t<F&, A...>, bool>) {
+    return f(std::forward<A>(a)...);
+  } else {
+    f(std::forward<A>(a)...);
+    return true;
+  }
+}
+}  // namespace walk_detail
+
+// Depth-first pre-order over every present slot:
+// callback(siblings, index, node), then the node's own slots.
+template <class F>
+void visit_seq(Slots slots, F&& callback) {
+  struct Frame {
+    Slots slots;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({slots, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
+    if (top.next >= top.slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Slots siblings = top.slots;
+    const size_t i = top.next++;
+    const Node& node = siblings[i];
+    if (!walk_detail::keep_going(callback, siblings, i, node)) return;
+    Slots kids = children_slots(node);
+    if (!kids.empty()) stack.push_back({kids, 0});  // `top` is not used after this
+  }
+}
+
+// `visit_seq` over a plain node list.
+template <class F>
+void iter_with_parent_visit(const std::vector<Node>& nodes, F&& callback) {
+  visit_seq(Slots(nodes), std::forward<F>(callback));
+}
+
+// Depth-first pre-order with the ancestor stack:
+// callback(node, ancestors, siblings, index). Descending into a group that
+// directly follows a macro in the same slot list pushes that macro first, so
+// an argument written as a separate group (`\pkg{...}` for a macro without an
+// argument spec) is seen as belonging to its macro.
+template <class F>
+void walk_with_context(Slots slots, const Ancestors& start_ancestors, F&& callback) {
+  struct Frame {
+    Slots slots;
+    size_t next;
+    size_t pushed;  // ancestors pushed when this frame was entered
+  };
+  Ancestors ancestors = start_ancestors;
+  std::vector<Frame> stack;
+  stack.push_back({slots, 0, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
+    if (top.next >= top.slots.size()) {
+      ancestors.resize(ancestors.size() - top.pushed);
+      stack.pop_back();
+      continue;
+    }
+    const Slots siblings = top.slots;
+    const size_t i = top.next++;
+    const Node& node = siblings[i];
+    if (!walk_detail::keep_going(callback, node, static_cast<const Ancestors&>(ancestors), siblings, i)) return;
+    Slots kids = children_slots(node);
+    if (kids.empty()) continue;
+    size_t pushed = 1;
+    if (node.kind == NodeKind::Group && i >= 1 && siblings[i - 1].kind == NodeKind::Macro) {
+      ancestors.push_back(&siblings[i - 1]);
+      ++pushed;
+    }
+    ancestors.push_back(&node);
+    stack.push_back({kids, 0, pushed});
+  }
+}
+
+// Every node of the list, with its ancestors: callback(node, ancestors).
+// Visits every node; it does not filter by prose context.
+template <class F>
+void walk(const std::vector<Node>& nodes, F&& callback) {
+  walk_with_context(Slots(nodes), Ancestors{},
+                    [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+                      return walk_detail::keep_going(callback, node, ancestors);
+                    });
+}
+
+bool is_inside_math(const Ancestors& ancestors);
+bool is_inside_verbatim(const Ancestors& ancestors);
+// Whether text under these ancestors is running prose (what style rules judge).
+bool is_in_prose_context(const Ancestors& ancestors);
+
+// The concatenated text of the group's direct Chars children, trimmed of
+// white space.
+std::string group_text(const Node& group);
+// group_text of the macro's first Group argument (brace or bracket); failing
+// that, of the next sibling when it is a Group; else "".
+std::string macro_args_text(const Node& macro, Slots siblings, size_t index);
+
 }  // namespace zop

@@ -1,0 +1,158 @@
+"""End-to-end benchmark of zoplint.render.
+
+Measures `render` (JSON and terminal output) on the samples bundled in
+examples/ and on large manuscripts made by repeating the sample material,
+doubling the size at every step. Prints milliseconds per manuscript, MB/s and
+the growth ratio of the time when the input doubles (about 2.0 for a linear
+pipeline). When `chktex` is on PATH it is timed on the same .tex files.
+
+Usage:
+    python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3]
+It benchmarks whichever `zoplint` Python imports: the installed module, or a
+build directory put first with PYTHONPATH=build/mod.
+"""
+import argparse
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import zoplint
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+EXAMPLES = ROOT / "examples"
+SOURCE_SUFFIXES = {".tex", ".ltx", ".bib", ".rnw", ".rmd"}
+FORMATS = ("json", "terminal")
+
+LABEL_RE = re.compile(r"(\\(?:label|ref|eqref|autoref|pageref|cref|Cref)\{)([^{}]*)\}")
+BIB_KEY_RE = re.compile(r"(@\w+\s*\{\s*)([^,\s]+)")
+
+
+def best_time(fn, repeat):
+    """Smallest wall time of `repeat` calls, in seconds (the least disturbed run)."""
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def available_formats(files):
+    out = []
+    for fmt in FORMATS:
+        try:
+            zoplint.render(files, output=fmt)
+        except NotImplementedError:
+            print(f"  ({fmt} output not available in this build: skipped)")
+            continue
+        out.append(fmt)
+    return out
+
+
+def size_of(files):
+    return sum(len(text.encode("utf-8")) for _, text in files)
+
+
+def bundled_manuscripts():
+    """Each .tex/.Rnw/.Rmd sample with every .bib sample beside it."""
+    paths = sorted(p for p in EXAMPLES.iterdir() if p.suffix.lower() in SOURCE_SUFFIXES)
+    bibs = [p for p in paths if p.suffix.lower() == ".bib"]
+    docs = [p for p in paths if p.suffix.lower() != ".bib"]
+    for doc in docs:
+        yield doc.name, [(str(p.relative_to(ROOT)), p.read_text(encoding="utf-8")) for p in [doc] + bibs]
+
+
+def large_manuscript(target_bytes):
+    """The sample article with its body repeated up to `target_bytes`, labels
+    and references renamed per copy so that each copy stays self-consistent,
+    plus the sample bibliography repeated under fresh keys (one tenth of the
+    copies: a long reference list, most of it cited)."""
+    tex = (EXAMPLES / "article.tex").read_text(encoding="utf-8")
+    bib = (EXAMPLES / "refs.bib").read_text(encoding="utf-8")
+    begin = tex.index("\\begin{document}") + len("\\begin{document}")
+    end = tex.rindex("\\end{document}")
+    head, body, tail = tex[:begin], tex[begin:end], tex[end:]
+    copies = max(1, (target_bytes - len(head) - len(tail)) // len(body))
+    parts = [head]
+    for k in range(copies):
+        parts.append(LABEL_RE.sub(lambda m, k=k: f"{m.group(1)}{m.group(2)}-{k}}}", body))
+    parts.append(tail)
+    bib_parts = [bib]
+    for k in range(max(0, copies // 10)):
+        bib_parts.append(BIB_KEY_RE.sub(lambda m, k=k: f"{m.group(1)}{m.group(2)}-{k}", bib))
+    return [("large/paper.tex", "".join(parts)), ("large/refs.bib", "\n".join(bib_parts))]
+
+
+def time_chktex(tex_texts, repeat):
+    """chktex on the same LaTeX texts (one file each), or None when absent."""
+    exe = shutil.which("chktex")
+    if not exe:
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        paths = []
+        for i, text in enumerate(tex_texts):
+            p = pathlib.Path(tmp) / f"in{i}.tex"
+            p.write_text(text, encoding="utf-8")
+            paths.append(str(p))
+
+        def run():
+            for p in paths:
+                subprocess.run([exe, "-q", "-n", "all", p], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=False)
+
+        return best_time(run, repeat)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--max-mb", type=float, default=4.0, help="size of the largest generated manuscript")
+    ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best one counts")
+    args = ap.parse_args()
+
+    print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
+    print("\nBundled samples:")
+    for name, files in bundled_manuscripts():
+        print(f" {name} ({size_of(files) / 1e3:.1f} kB with {len(files) - 1} bibliography file(s))")
+        for fmt in available_formats(files):
+            t = best_time(lambda: zoplint.render(files, output=fmt), max(args.repeat, 10))
+            print(f"  {fmt:<9} {t * 1e3:9.2f} ms   {size_of(files) / 1e6 / t:7.2f} MB/s")
+
+    print("\nGenerated manuscripts (sample material repeated):")
+    sizes = []
+    mb = args.max_mb
+    while mb >= 0.25 and len(sizes) < 4:
+        sizes.append(mb)
+        mb /= 2
+    sizes.reverse()
+    formats = available_formats(large_manuscript(10000))
+    previous = {}
+    chktex_rows = []
+    for mb in sizes:
+        files = large_manuscript(int(mb * 1e6))
+        n = size_of(files)
+        for fmt in formats:
+            t = best_time(lambda: zoplint.render(files, output=fmt), args.repeat)
+            growth = f"x{t / previous[fmt]:.2f} for x{n / previous[fmt + 'n']:.2f} input" if fmt in previous else ""
+            previous[fmt], previous[fmt + "n"] = t, n
+            print(f"  {n / 1e6:5.2f} MB  {fmt:<9} {t * 1e3:9.1f} ms   {n / 1e6 / t:7.2f} MB/s   {growth}")
+        tex_only = [text for path, text in files if path.endswith(".tex")]
+        c = time_chktex(tex_only, args.repeat)
+        if c is not None:
+            t = best_time(lambda: zoplint.render(files[:1], output="json"), args.repeat)
+            chktex_rows.append((len(tex_only[0]) / 1e6, t, c))
+
+    if chktex_rows:
+        print("\nAgainst chktex on the same .tex file (zoplint JSON, .tex only):")
+        for mb, t, c in chktex_rows:
+            print(f"  {mb:5.2f} MB  zoplint {t * 1e3:9.1f} ms   chktex {c * 1e3:9.1f} ms   ratio {t / c:6.2f}")
+    else:
+        print("\n(chktex not on PATH: no comparison)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

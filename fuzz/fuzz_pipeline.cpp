@@ -1,0 +1,55 @@
+// The whole run: intake of the input as every kind of source, the engine, and
+// every renderer. The JSON and SARIF outputs must parse; JSON is pure ASCII.
+#include <nlohmann/json.hpp>
+
+#include "config/config.hpp"
+#include "engine/engine.hpp"
+#include "fuzz_common.hpp"
+#include "html_output/html_output.hpp"
+#include "intake/intake.hpp"
+#include "json_output/json_output.hpp"
+#include "sarif/sarif.hpp"
+#include "terminal/terminal.hpp"
+
+namespace {
+
+// A renderer not built yet is no finding.
+template <typename F>
+void render_or_skip(F&& f, std::string& out) {
+  try {
+    out = f();
+  } catch (const zop::NotImplementedYet&) {
+    out.clear();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zop::fuzz;
+  const std::string text = input_text(data, size);
+  const std::vector<std::pair<std::string, std::string>> sources = {
+      {"in.tex", text}, {"in.bib", text}, {"in.Rnw", text}, {"in.Rmd", text}};
+  const zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
+
+  zop::ToolConfig config = zop::ToolConfig::defaults();
+  // Let the first byte pick the view, so both are exercised.
+  if (size && (data[0] & 1)) config.mode = zop::ReportMode::Reviewer;
+  const zop::ComplianceReport report = zop::run(config, doc);
+
+  std::string out;
+  render_or_skip([&] { return zop::render_json(report); }, out);
+  if (!out.empty()) {
+    for (size_t i = 0; i < out.size(); ++i)
+      require(static_cast<unsigned char>(out[i]) < 0x80, "JSON output not ASCII", i);
+    require(nlohmann::json::accept(out), "JSON output does not parse", out.size());
+  }
+  render_or_skip([&] { return zop::render_sarif(report, config); }, out);
+  if (!out.empty()) require(nlohmann::json::accept(out), "SARIF output does not parse", out.size());
+  render_or_skip([&] { return zop::render_terminal(report, config, false); }, out);
+  require(is_valid_utf8(out), "terminal output not UTF-8");
+  render_or_skip([&] { return zop::render_terminal(report, config, true); }, out);
+  render_or_skip([&] { return zop::render_html(report, config.mode == zop::ReportMode::Reviewer); }, out);
+  require(is_valid_utf8(out), "HTML output not UTF-8");
+  return 0;
+}

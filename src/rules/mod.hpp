@@ -1,0 +1,58 @@
+// The rule toolkit: how every finding is built, and the text and BibTeX
+// helpers that several rule families share.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bib/model.hpp"
+#include "report/report.hpp"
+#include "tex/node.hpp"
+
+namespace zop {
+
+// The one place a finding is assembled: message and severity come from the
+// rule's catalogue row. An identifier without a row is a programming error
+// and throws InternalError("unknown rule_id <id>").
+Violation make_violation(std::string_view path, uint32_t line, std::optional<uint32_t> column,
+                         std::string_view rule_id, std::optional<std::string> suggestion,
+                         std::optional<Fix> fix = std::nullopt);
+
+// A finding at a code-point position of a LaTeX-like document (1-based column).
+Violation tex_violation(std::string_view path, const LineIndex& index, size_t position, std::string_view rule_id,
+                        std::optional<std::string> suggestion);
+Violation tex_violation_with_fix(std::string_view path, const LineIndex& index, size_t position,
+                                 std::string_view rule_id, std::optional<std::string> suggestion, Fix fix);
+
+// A finding against a BibTeX entry (or a duplicate record's entry): the
+// entry's line, no column.
+Violation entry_violation(std::string_view path, const bib::Entry& entry, std::string_view rule_id,
+                          std::optional<std::string> suggestion);
+Violation entry_violation_with_fix(std::string_view path, const bib::Entry& entry, std::string_view rule_id,
+                                   std::optional<std::string> suggestion, Fix fix);
+
+// Python's str.isspace: Unicode White_Space plus U+001C..U+001F.
+bool is_py_whitespace(char32_t c);
+
+inline constexpr size_t kNoLimit = size_t(-1);
+// A one-line excerpt: white-space runs collapse to one blank, the ends are
+// trimmed, and at most `limit` code points are kept.
+std::string identifier(std::string_view text, size_t limit = kNoLimit);
+
+// The text as Python's repr() prints a str, quotes included.
+std::string py_repr(std::string_view text);
+
+// The code-point span [start, end) of an entry's block in the .bib text: from
+// the start of the entry's line to the next line that begins with '@'.
+std::pair<size_t, size_t> entry_source_span(const std::u32string& chars, const bib::Entry& entry);
+
+// The span of a field's trimmed value inside the entry's block, when the
+// field `name` (ASCII case ignored) is written with exactly that value.
+std::optional<std::pair<size_t, size_t>> field_value_span(const std::u32string& chars, const bib::Entry& entry,
+                                                          std::string_view name, std::string_view value);
+
+}  // namespace zop

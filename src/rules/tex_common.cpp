@@ -1,0 +1,113 @@
+#include "rules/tex_common.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "rules/mod.hpp"
+#include "util/utf8.hpp"
+
+namespace zop {
+
+bool is_citation_command(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> CITE_COMMANDS = {
+      "cite",    "Cite",    "citet",    "Citet",      "citep",      "Citep",    "nocite",     "citealp",
+      "Citealp", "citealt", "Citealt",  "citeyear",   "citeauthor", "Citeauthor", "citeyearpar"};
+  return std::find(CITE_COMMANDS.begin(), CITE_COMMANDS.end(), name) != CITE_COMMANDS.end();
+}
+
+std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
+  // The bracketed notes of \citep[see][p.~5]{key} are never keys.
+  for (const Node& arg : macro.args)
+    if (arg.kind == NodeKind::Group && !arg.bracketed()) return group_text(arg);
+  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return group_text(siblings[index + 1]);
+  return {};
+}
+
+std::vector<std::string> split_trimmed(std::string_view text, char sep) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t at = text.find(sep, from);
+    if (at == std::string_view::npos) at = text.size();
+    std::string_view piece = py_strip(text.substr(from, at - from));
+    if (!piece.empty()) out.emplace_back(piece);
+    from = at + 1;
+  }
+  return out;
+}
+
+void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& keys, bool& cite_all) {
+  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (node.kind != NodeKind::Macro || !is_citation_command(node.text)) return;
+    for (std::string& key : split_trimmed(citation_key_text(node, siblings, index), ',')) {
+      if (key == "*") cite_all = true;
+      else keys.insert(std::move(key));
+    }
+  });
+}
+
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
+                                                  const std::vector<const std::vector<Node>*>& documents) {
+  std::vector<const bib::Entry*> out;
+  if (documents.empty()) {
+    for (const bib::Entry& e : library.entries) out.push_back(&e);
+    return out;
+  }
+  std::set<std::string> keys;
+  bool cite_all = false;
+  for (const std::vector<Node>* nodes : documents) collect_cited_keys(*nodes, keys, cite_all);
+  std::set<std::string> lowered;
+  for (const std::string& k : keys) lowered.insert(utf8_lower(k));
+  for (const bib::Entry& e : library.entries)
+    if (cite_all || lowered.count(utf8_lower(e.key))) out.push_back(&e);
+  return out;
+}
+
+std::string equation_identifier(const Node& environment, const std::u32string& chars) {
+  std::string label;
+  walk(environment.nodes, [&](const Node& node, const Ancestors&) {
+    if (!node.is_macro("label")) return true;
+    for (const Node& arg : node.args) {
+      if (arg.kind != NodeKind::Group) continue;
+      label = identifier(group_text(arg));
+      break;
+    }
+    return label.empty();  // the first non-empty label wins
+  });
+  if (!label.empty()) return label;
+  if (environment.nodes.empty()) return {};
+  const size_t s = environment.nodes.front().pos;
+  const size_t e = std::min(environment.nodes.back().end(), chars.size());
+  if (s >= e) return {};
+  std::u32string_view body(chars.data() + s, e - s);
+  const size_t line_break = body.find(U"\\\\");
+  if (line_break != std::u32string_view::npos) body = body.substr(0, line_break);
+  return identifier(utf8_encode(body), 40);
+}
+
+const Node* argument_group(const Node& macro, Slots siblings, size_t index) {
+  for (const Node& arg : macro.args)
+    if (arg.kind == NodeKind::Group) return &arg;
+  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
+  return nullptr;
+}
+
+std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name) {
+  std::vector<MacroSite> out;
+  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (node.is_macro(name)) out.push_back({&node, siblings, index});
+  });
+  return out;
+}
+
+std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name) {
+  std::optional<MacroSite> found;
+  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
+    if (!node.is_macro(name)) return true;
+    found = MacroSite{&node, siblings, index};
+    return false;
+  });
+  return found;
+}
+
+}  // namespace zop

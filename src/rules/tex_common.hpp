@@ -1,0 +1,54 @@
+// Toolkit helpers that read LaTeX trees: citation keys, the entries a
+// manuscript cites, the excerpt naming an equation, macro lookups.
+#pragma once
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bib/model.hpp"
+#include "tex/node.hpp"
+#include "tex/walk.hpp"
+
+namespace zop {
+
+// The citation commands whose key lists name BibTeX entries.
+bool is_citation_command(std::string_view name);
+
+// The key list of a citation command: group_text of its first unbracketed
+// Group argument; failing that, of the next sibling when it is a Group.
+std::string citation_key_text(const Node& macro, Slots siblings, size_t index);
+
+// Adds the keys of every citation command in `nodes` to `keys`; a lone `*`
+// in a key list sets `cite_all` instead.
+void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& keys, bool& cite_all);
+
+// The library's entries that the LaTeX sources cite (key case ignored), in
+// library order; every entry when there are no LaTeX sources at all.
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
+                                                  const std::vector<const std::vector<Node>*>& documents);
+
+// The excerpt naming a display-math environment: its first non-empty label,
+// else the start of its body up to the first `\\` (at most 40 code points).
+std::string equation_identifier(const Node& environment, const std::u32string& chars);
+
+// A macro's argument group: its first Group argument (brace or bracket),
+// failing that the next sibling when it is a Group; nullptr otherwise.
+const Node* argument_group(const Node& macro, Slots siblings, size_t index);
+
+// A macro found in the tree, with its place among its siblings.
+struct MacroSite {
+  const Node* node;
+  Slots siblings;
+  size_t index;
+};
+
+// Every macro named exactly `name`, at every depth, in pre-order.
+std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name);
+// The first such macro, if any.
+std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
+
+// Splits at `sep`, trims each piece of Python white space, drops empty ones.
+std::vector<std::string> split_trimmed(std::string_view text, char sep);
+
+}  // namespace zop

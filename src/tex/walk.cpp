@@ -1,0 +1,121 @@
+#include "tex/walk.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "util/utf8.hpp"
+
+namespace zop {
+
+namespace {
+
+// A tiny immutable name set: sorted once, binary-searched.
+template <size_t N>
+class NameSet {
+ public:
+  explicit NameSet(std::array<std::string_view, N> names) : names_(names) { std::sort(names_.begin(), names_.end()); }
+  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+
+ private:
+  std::array<std::string_view, N> names_;
+};
+
+template <class... S>
+NameSet<sizeof...(S)> name_set(S... names) {
+  return NameSet<sizeof...(S)>({std::string_view(names)...});
+}
+
+const auto& verbatim_environments() {
+  static const auto S = name_set("Code", "CodeInput", "CodeOutput", "CodeChunk", "verbatim", "Verbatim", "verbatim*",
+                                 "lstlisting", "Sinput", "Soutput", "Scode", "Schunk", "alltt", "tabbing");
+  return S;
+}
+
+const auto& math_environments() {
+  static const auto S = name_set("equation", "equation*", "align", "align*", "gather", "gather*", "eqnarray",
+                                 "eqnarray*", "multline", "multline*");
+  return S;
+}
+
+// Macros whose arguments are never prose: code markup, sectioning, metadata
+// and structure.
+const auto& non_prose_macros() {
+  static const auto S = name_set(
+      // code markup
+      "pkg", "proglang", "code", "verb", "url", "email", "fct", "Rcmd", "Rpackage", "Rclass", "Rfun", "Rfunction",
+      "Rargument", "Rstring", "Robject", "script", "Com", "Comt", "hlstd", "hlkwa", "hlopt", "hlkwd", "hlstr", "hlcom",
+      "hlnum", "hlsng", "hlslc", "hlppc", "hlpps",
+      // sectioning
+      "chapter", "chapter*", "section", "section*", "subsection", "subsection*", "subsubsection", "subsubsection*",
+      "paragraph", "subparagraph",
+      // metadata and structure
+      "title", "Plaintitle", "Shorttitle", "author", "Plainauthor", "Keywords", "Plainkeywords", "Address",
+      "documentclass", "usepackage", "include", "input", "label", "ref", "pageref", "bibliographystyle",
+      "bibliography", "SweaveOpts", "SweaveInput", "SweaveSyntax", "VignetteIndexEntry", "VignettePackage",
+      "VignetteDepends", "VignetteEngine", "VignetteKeywords", "VignetteEncoding", "newcommand", "renewcommand",
+      "providecommand", "def", "lstinputlisting", "lstset", "inputminted", "VerbatimInput", "includegraphics",
+      "includepdf", "graphicspath");
+  return S;
+}
+
+const auto& citation_macros() {
+  static const auto S = name_set("cite", "Cite", "citet", "Citet", "citep", "Citep", "citealp", "Citealp", "citealt",
+                                 "Citealt", "citeauthor", "Citeauthor", "citeyear", "citeyearpar", "nocite");
+  return S;
+}
+
+bool is_verbatim_ancestor(const Node* n) {
+  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
+  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
+  return false;
+}
+
+bool is_math_ancestor(const Node* n) {
+  return n->kind == NodeKind::Math || (n->kind == NodeKind::Environment && math_environments().contains(n->text));
+}
+
+}  // namespace
+
+bool is_inside_math(const Ancestors& ancestors) {
+  return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);
+}
+
+bool is_inside_verbatim(const Ancestors& ancestors) {
+  return std::any_of(ancestors.begin(), ancestors.end(), is_verbatim_ancestor);
+}
+
+bool is_in_prose_context(const Ancestors& ancestors) {
+  if (ancestors.empty()) return true;
+  if (is_inside_verbatim(ancestors) || is_inside_math(ancestors)) return false;
+  // The bracket state of the innermost group decides whether a citation's
+  // argument is a note (prose) or its key list (not prose).
+  int innermost_bracketed = -1;  // -1: no group ancestor
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    if ((*it)->kind == NodeKind::Group) {
+      innermost_bracketed = (*it)->bracketed() ? 1 : 0;
+      break;
+    }
+  }
+  for (const Node* n : ancestors) {
+    if (n->kind != NodeKind::Macro) continue;
+    if (non_prose_macros().contains(n->text)) return false;
+    if (citation_macros().contains(n->text) && innermost_bracketed == 0) return false;
+  }
+  return true;
+}
+
+std::string group_text(const Node& group) {
+  std::string text;
+  for (const Node& child : group.nodes)
+    if (child.kind == NodeKind::Chars) text += child.text;
+  return std::string(py_strip(text));
+}
+
+std::string macro_args_text(const Node& macro, Slots siblings, size_t index) {
+  for (const Node& arg : macro.args)
+    if (arg.kind == NodeKind::Group) return group_text(arg);
+  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return group_text(siblings[index + 1]);
+  return {};
+}
+
+}  // namespace zop
