@@ -571,7 +571,7 @@ size_t Parser::environment(size_t begin, size_t p) {
 }
 
 size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
-  // The body is taken literally up to the first `\end{name}`; the spec's
+  // The body is taken literally up to the first `\end{name}`; the arguments
   // arguments, if any, give way to it.
   Stop s = end_env_stop(name_pos, name_len);
   size_t m = q;
