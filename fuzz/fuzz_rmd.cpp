@@ -6,9 +6,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zop::fuzz;
   const std::string text = input_text(data, size);
   const zop::ParsedRmdFileDoc doc = zop::parse_rmd_source("in.Rmd", text);
-  // Line numbers are 1-based; a text without a final line feed still has its
-  // last line.
-  const size_t lines = count_lines(text) + 1;
+  // Lines end at every boundary Python's str.splitlines knows (CR LF counts
+  // once); numbers are 1-based and a last line without a break still counts.
+  size_t lines = 1;
+  const std::u32string cps = zop::utf8_decode(text);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    if (c == '\r' && i + 1 < cps.size() && cps[i + 1] == '\n') continue;
+    lines += c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
+             c == 0x85 || c == 0x2028 || c == 0x2029;
+  }
   require(doc.path == "in.Rmd", "path not kept");
   uint32_t prev_offset = 0;
   for (const auto& seg : doc.documents) {

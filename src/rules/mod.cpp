@@ -134,7 +134,8 @@ std::pair<size_t, size_t> entry_source_span(const std::u32string& chars, const b
 
 std::optional<std::pair<size_t, size_t>> field_value_span(const std::u32string& chars, const bib::Entry& entry,
                                                           std::string_view name, std::string_view value) {
-  const auto [start, end] = entry_source_span(chars, entry);
+  const auto [start, end_] = entry_source_span(chars, entry);
+  const size_t end = end_;  // a plain variable: clang 14 cannot capture structured bindings in lambdas
   const std::u32string want_name = utf8_decode(name);
   const std::u32string want_value = utf8_decode(value);
   auto ascii_lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? char32_t(c + 32) : c; };

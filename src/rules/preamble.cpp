@@ -267,10 +267,23 @@ ZOP_TEX_RULE(check_pre_006) {
       {"Plainauthor", "Strip LaTeX macros from \\Plainauthor{}: PDF metadata must be plain text."},
       {"Plainkeywords", "Strip LaTeX macros from \\Plainkeywords{}: PDF metadata must be plain text."},
   }};
+  auto is_companion = [](const Node& n) {
+    return n.kind == NodeKind::Macro && (n.text == "Plaintitle" || n.text == "Plainauthor" || n.text == "Plainkeywords");
+  };
+  // A companion nested in another companion's argument is left to the outer
+  // finding, whose fix already replaces it; judging every level again would
+  // repeat the findings and the work once per level of nesting.
+  std::vector<MacroSite> sites;
+  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& n, const Ancestors& ancestors, Slots sib, size_t i) {
+    if (!is_companion(n)) return;
+    if (std::none_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return is_companion(*a); }))
+      sites.push_back({&n, sib, i});
+  });
   std::vector<Violation> out;
   std::optional<LineIndex> index;
   for (const auto& [name, suggestion] : COMPANIONS) {
-    for (const MacroSite& site : iter_macros(doc.nodes, name)) {
+    for (const MacroSite& site : sites) {
+      if (site.node->text != name) continue;
       const Node* group = argument_group(*site.node, site.siblings, site.index);
       if (!group || !group_contains_markup(group->nodes)) continue;
       if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
@@ -279,10 +292,12 @@ ZOP_TEX_RULE(check_pre_006) {
         out.push_back(tex_violation(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion)));
         continue;
       }
-      // Everything between the group's delimiters; an unclosed group runs to
-      // the end of the text and has no closing brace to keep.
-      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() && 
-                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}');
+      // Everything between the group's delimiters. An unclosed group runs to
+      // the end of the text and has no closing delimiter to keep: its last
+      // character then belongs to its last child.
+      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() &&
+                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
+                          (group->nodes.empty() || group->nodes.back().end() < group->end());
       Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
       out.push_back(
           tex_violation_with_fix(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion), std::move(fix)));

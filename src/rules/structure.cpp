@@ -131,6 +131,25 @@ ZOP_TEX_RULE(check_struct_002) {
   const Regex& word = regex_ignore_case_acknowledgement();
   std::vector<Violation> out;
   std::optional<LineIndex> index;
+  // Every match of the word in the whole text, as code-point spans, found
+  // once: the fix of a section uses the first one inside the macro's own
+  // text, and nested sections must not rescan their enclosing text.
+  struct Hit {
+    size_t start, end;
+    std::string text;
+  };
+  std::optional<std::vector<Hit>> hits;
+  auto first_hit_within = [&](size_t from, size_t to) -> const Hit* {
+    if (!hits) {
+      hits.emplace();
+      const ByteToCp to_cp(doc.source);
+      word.for_each(doc.source, [&](const Match& m) {
+        hits->push_back({to_cp(m.start()), to_cp(m.end()), std::string(m.str(doc.source))});
+      });
+    }
+    auto it = std::lower_bound(hits->begin(), hits->end(), from, [](const Hit& h, size_t p) { return h.start < p; });
+    return it != hits->end() && it->end <= to ? &*it : nullptr;
+  };
   iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
     if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
     if (!word.contains(section_title(node, siblings, i))) return;
@@ -138,23 +157,16 @@ ZOP_TEX_RULE(check_struct_002) {
     const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
     // The fix edits the macro's own text; a title taken from a following
     // group lies outside it and gets no fix.
-    const size_t from = std::min(node.pos, doc.chars.size());
-    const size_t to = std::min(node.end(), doc.chars.size());
-    const std::string source = utf8_encode(std::u32string_view(doc.chars.data() + from, to - from));
-    Match m;
-    if (!word.search(source, m)) {
+    const Hit* hit = first_hit_within(node.pos, node.end());
+    if (!hit) {
       out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-002", suggestion));
       return;
     }
-    const ByteToCp to_cp(source);
-    const std::string found(m.str(source));
-    std::u32string replaced = utf8_decode(found);
+    std::u32string replaced = utf8_decode(hit->text);
     replaced.erase(10, 1);  // the "e" after "acknowledg"
     const std::string replacement = utf8_encode(replaced);
-    const size_t start = node.pos + to_cp(m.start());
-    const size_t end = node.pos + to_cp(m.end());
-    Fix fix{replacement, "Replace " + py_repr(found) + " with American spelling " + py_repr(replacement) + ".", start,
-            end};
+    Fix fix{replacement, "Replace " + py_repr(hit->text) + " with American spelling " + py_repr(replacement) + ".",
+            hit->start, hit->end};
     out.push_back(tex_violation_with_fix(path, *index, node.pos, "ZOP-STRUCT-002", suggestion, std::move(fix)));
   });
   return out;
@@ -201,8 +213,12 @@ ZOP_TEX_RULE(check_struct_005) {
     if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
     return *index;
   };
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+  // An \author nested in another one's argument is covered by the outer
+  // one's search, so every node is searched once.
+  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
+                                                       size_t i) {
     if (!node.is_macro("author")) return;
+    if (std::any_of(ancestors.begin(), ancestors.end(), [](const Node* a) { return a->is_macro("author"); })) return;
     const Node* group = argument_group(node, siblings, i);
     if (!group) return;
     for (const Node* sep : iter_lowercase_and(group->nodes)) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tex/node.hpp"
-#include "util/pytext.hpp"
+#include "util/pytext.hpp"  // py_strip, is_py_space
 
 namespace zop {
 

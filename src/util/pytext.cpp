@@ -31,6 +31,31 @@ const char* full_upper(char32_t c) {
 
 }  // namespace
 
+bool is_py_space(char32_t c) { return is_unicode_space(c) || (c >= 0x1C && c <= 0x1F); }
+
+std::string_view py_strip(std::string_view s) {
+  // Core text is valid UTF-8: a code point starts at every non-continuation byte.
+  auto space_at = [&](size_t b, size_t e) {
+    std::u32string cp = utf8_decode(s.substr(b, e - b));
+    return cp.size() == 1 && is_py_space(cp[0]);
+  };
+  auto next = [&](size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
+  };
+  size_t b = 0;
+  while (b < s.size() && space_at(b, next(b))) b = next(b);
+  size_t e = s.size();
+  while (e > b) {
+    size_t st = e - 1;
+    while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
+    if (!space_at(st, e)) break;
+    e = st;
+  }
+  return s.substr(b, e - b);
+}
+
 std::string py_upper(std::string_view s) {
   std::string out;
   out.reserve(s.size());

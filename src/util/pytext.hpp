@@ -7,7 +7,11 @@
 
 namespace zop {
 
-// str.strip() lives in tex/walk.hpp as `py_strip`.
+// Python's notion of white space (str.isspace): the Unicode White_Space
+// characters plus the information separators U+001C..U+001F.
+bool is_py_space(char32_t c);
+// str.strip() with no argument.
+std::string_view py_strip(std::string_view s);
 
 // str.upper() / str.lower(): the simple case mappings plus the unconditional
 // one-to-many mappings that matter for identifiers ("ß" -> "SS", "ﬆ" -> "ST",

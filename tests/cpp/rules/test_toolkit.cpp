@@ -71,7 +71,7 @@ TEST(MakeViolation, UnknownRuleIsAnInternalError) {
 
 TEST(MakeViolation, FillsFromTheCatalogue) {
   const RuleMeta* meta = lookup("ZOP-STRUCT-004");
-  if (!meta) GTEST_SKIP() << "catalogue not available";
+  ASSERT_NE(meta, nullptr);
   LineIndex idx = LineIndex::with_offset(U"ab\ncd", 9);
   Violation v = tex_violation("m.Rmd", idx, 3, "ZOP-STRUCT-004", "s");
   EXPECT_EQ(v.file, "m.Rmd");
@@ -180,7 +180,6 @@ TEST(ReferencedEntries, CitedKeysAndStars) {
   };
   for (const Case& c : cases) {
     const ParsedTex doc = parse_tex_source(c.tex);
-    if (doc.nodes.empty()) GTEST_SKIP() << "parser not available";
     EXPECT_EQ(keys_of(referenced_entries(lib, {&doc.nodes})), c.want) << c.tex;
   }
   // Without LaTeX sources every entry counts.
@@ -202,7 +201,6 @@ TEST(EquationIdentifier, LabelOrBodyExcerpt) {
   };
   for (const Case& c : cases) {
     const ParsedTex doc = parse_tex_source(c.tex);
-    if (doc.nodes.empty()) GTEST_SKIP() << "parser not available";
     ASSERT_EQ(doc.nodes[0].kind, NodeKind::Environment) << c.tex;
     EXPECT_EQ(equation_identifier(doc.nodes[0], doc.chars), c.want) << c.tex;
   }
