@@ -571,8 +571,8 @@ size_t Parser::environment(size_t begin, size_t p) {
 }
 
 size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
-  // The body is taken literally up to the first `\end{name}`; the arguments
-  // arguments, if any, give way to it.
+  // The body is taken literally up to the first `\end{name}`; arguments read
+  // by an argument spec, if any, give way to it.
   Stop s = end_env_stop(name_pos, name_len);
   size_t m = q;
   while (m < n_ && !at_end_marker(s, m)) ++m;
