@@ -118,12 +118,14 @@ int main(int argc, char** argv) {
     pre_cpu = std::min(pre_cpu, t.cpu_s());
     if (pre.size() != text.size()) return 2;
   }
+  double parse_wall = 1e9, parse_cpu = 1e9;
   for (int i = 0; i < runs; ++i) {
     Timer t;
-    {
-      zop::ParsedTex p = zop::parse_tex_source(text);
-      nodes = p.nodes.size();
-    }  // freeing the tree is part of the cost of a run
+    zop::ParsedTex* p = new zop::ParsedTex(zop::parse_tex_source(text));
+    parse_wall = std::min(parse_wall, t.wall_s());
+    parse_cpu = std::min(parse_cpu, t.cpu_s());
+    nodes = p->nodes.size();
+    delete p;  // freeing the tree is part of the cost of a run
     all_wall = std::min(all_wall, t.wall_s());
     all_cpu = std::min(all_cpu, t.cpu_s());
   }
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
   double growth_mb = double(rss_after - rss_before) / 1024.0 * 1.048576;
   std::printf("input: %.2f MB (%zu top-level nodes)\n", mb, nodes);
   std::printf("pre-pass:               %8.1f MB/s wall, %8.1f MB/s cpu\n", mb / pre_wall, mb / pre_cpu);
-  std::printf("pre-pass + parse + free: %7.1f MB/s wall, %8.1f MB/s cpu  (best of %d)\n", mb / all_wall,
+  std::printf("pre-pass + parse:       %8.1f MB/s wall, %8.1f MB/s cpu\n", mb / parse_wall, mb / parse_cpu);
+  std::printf("pre-pass + parse + free: %7.1f MB/s wall, %8.1f MB/s cpu  (best of %d each)\n", mb / all_wall,
               mb / all_cpu, runs);
   std::printf("peak RSS: %.1f MB; growth during one parse: %.1f MB = %.1fx input\n", peak_mb, growth_mb,
               growth_mb / mb);

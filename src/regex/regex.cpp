@@ -46,26 +46,48 @@ ThreadMatchState& state() {
 
 }  // namespace
 
-Regex::Regex(std::string_view pattern, uint32_t extra_options) {
-  int err = 0;
-  PCRE2_SIZE erroff = 0;
-  uint32_t opts = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NO_UTF_CHECK | extra_options;
-  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), opts, &err, &erroff, nullptr);
-  if (!code_) {
-    PCRE2_UCHAR buf[256];
-    pcre2_get_error_message(err, buf, sizeof buf);
-    throw InternalError("regex compile error at " + std::to_string(erroff) + ": " +
-                        reinterpret_cast<const char*>(buf) + " in " + std::string(pattern));
-  }
-  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
+Regex::Regex(std::string_view pattern, uint32_t extra_options)
+    : pattern_(pattern),
+      options_(PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NO_UTF_CHECK | extra_options) {
+  code_ = compile(0);
   uint32_t cap = 0;
   pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &cap);
   captures_ = int(cap);
 }
 
-Regex::~Regex() { pcre2_code_free(code_); }
+pcre2_real_code_8* Regex::compile(uint32_t extra) const {
+  int err = 0;
+  PCRE2_SIZE erroff = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
+                                   options_ | extra, &err, &erroff, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    throw InternalError("regex compile error at " + std::to_string(erroff) + ": " +
+                        reinterpret_cast<const char*>(buf) + " in " + pattern_);
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter if JIT is unavailable
+  return code;
+}
 
-bool Regex::run(std::string_view subject, Match& m, size_t start, uint32_t options) const {
+const pcre2_real_code_8* Regex::anchored() const {
+  std::call_once(anchored_once_, [this] { anchored_ = compile(PCRE2_ANCHORED); });
+  return anchored_;
+}
+
+const pcre2_real_code_8* Regex::full() const {
+  std::call_once(full_once_, [this] { full_ = compile(PCRE2_ANCHORED | PCRE2_ENDANCHORED); });
+  return full_;
+}
+
+Regex::~Regex() {
+  pcre2_code_free(code_);
+  pcre2_code_free(anchored_);
+  pcre2_code_free(full_);
+}
+
+bool Regex::run(const pcre2_real_code_8* code, std::string_view subject, Match& m, size_t start,
+                uint32_t options) const {
   if (start > subject.size()) return false;
   // A start inside a multi-byte character is undefined behaviour for PCRE2
   // when the UTF check is off. No match can begin there: an anchored match
@@ -77,7 +99,10 @@ bool Regex::run(std::string_view subject, Match& m, size_t start, uint32_t optio
   ThreadMatchState& st = state();
   pcre2_match_data* md = st.data(uint32_t(captures_ + 1));
   if (!md || !st.ctx) return false;
-  int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+  // PCRE2_ANCHORED here only tells the above; the code passed in is already
+  // compiled anchored, and asking again at match time would bypass the JIT.
+  options &= ~uint32_t(PCRE2_ANCHORED);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                        options | PCRE2_NO_UTF_CHECK, md, st.ctx);
   if (rc < 0) return false;  // no match, or a limit was hit: both read as "no match"
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
@@ -90,19 +115,21 @@ bool Regex::run(std::string_view subject, Match& m, size_t start, uint32_t optio
   return true;
 }
 
-bool Regex::search(std::string_view subject, Match& m, size_t start) const { return run(subject, m, start, 0); }
+bool Regex::search(std::string_view subject, Match& m, size_t start) const {
+  return run(code_, subject, m, start, 0);
+}
 
 bool Regex::match_at(std::string_view subject, Match& m, size_t start) const {
-  return run(subject, m, start, PCRE2_ANCHORED);
+  return run(anchored(), subject, m, start, PCRE2_ANCHORED);
 }
 
 bool Regex::full_match(std::string_view subject, Match& m) const {
-  return run(subject, m, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  return run(full(), subject, m, 0, PCRE2_ANCHORED);
 }
 
 bool Regex::next(std::string_view subject, Match& m, size_t pos, bool after_empty) const {
   if (!after_empty) return search(subject, m, pos);
-  if (run(subject, m, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED)) return true;
+  if (run(anchored(), subject, m, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED)) return true;
   if (pos >= subject.size()) return false;
   ++pos;
   while (pos < subject.size() && (static_cast<unsigned char>(subject[pos]) & 0xC0) == 0x80) ++pos;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +77,23 @@ class Regex {
   int capture_count() const { return captures_; }
 
  private:
-  bool run(std::string_view subject, Match& m, size_t start, uint32_t options) const;
+  bool run(const pcre2_real_code_8* code, std::string_view subject, Match& m, size_t start,
+           uint32_t options) const;
   // Python finditer stepping: after an empty match at `pos`, a non-empty match
   // at `pos` is still allowed, otherwise the search moves on one code point.
   bool next(std::string_view subject, Match& m, size_t pos, bool after_empty) const;
+  // Anchoring requested at match time would bypass the JIT, so anchored
+  // matching uses twins of the pattern compiled anchored, built on first use.
+  const pcre2_real_code_8* anchored() const;
+  const pcre2_real_code_8* full() const;
+  pcre2_real_code_8* compile(uint32_t extra) const;
+
+  std::string pattern_;
+  uint32_t options_ = 0;
   pcre2_real_code_8* code_ = nullptr;
+  mutable std::once_flag anchored_once_, full_once_;
+  mutable pcre2_real_code_8* anchored_ = nullptr;  // PCRE2_ANCHORED
+  mutable pcre2_real_code_8* full_ = nullptr;      // PCRE2_ANCHORED | PCRE2_ENDANCHORED
   int captures_ = 0;
 };
 

@@ -187,6 +187,26 @@ size_t skip_control_sequence(std::string_view s, size_t i) {
   return i;
 }
 
+// Next match of `re` at or after `pos`, for a pattern that can only match at
+// a backslash followed by one of `words`. LaTeX is dense with backslashes,
+// and trying the pattern at each of them costs more than this literal test;
+// the pattern still decides every match.
+template <size_t N>
+bool next_candidate(std::string_view s, size_t pos, const std::string_view (&words)[N], const Regex& re,
+                    Match& m) {
+  const char* d = s.data();
+  while (pos < s.size()) {
+    const void* hit = memchr(d + pos, '\\', s.size() - pos);
+    if (!hit) return false;
+    size_t i = size_t(static_cast<const char*>(hit) - d);
+    std::string_view rest = s.substr(i + 1);
+    for (std::string_view w : words)
+      if (rest.substr(0, w.size()) == w && re.match_at(s, m, i)) return true;
+    pos = i + 1;
+  }
+  return false;
+}
+
 // Inside a definition body, `\begin{` / `\end {` (blanks allowed before the
 // brace) would open or close environments that the definition only names.
 void mask_begin_end(std::string& s, size_t from, size_t to) {
@@ -215,7 +235,9 @@ void mask_definition_bodies(std::string& s) {
   Match m;
   size_t pos = 0;
   const size_t n = s.size();
-  while (pos <= n && MACRO_DEF_HEAD_RE.search(s, m, pos)) {
+  static constexpr std::string_view HEAD_WORDS[] = {"newenvironment", "renewenvironment", "newcommand",
+                                                    "renewcommand",   "providecommand",   "def"};
+  while (pos <= n && next_candidate(s, pos, HEAD_WORDS, MACRO_DEF_HEAD_RE, m)) {
     size_t resume = m.end();
     bool is_env = m.matched(ENV_GROUP), is_def = m.matched(DEF_GROUP);
     size_t q = skip_blanks(s, m.end());
@@ -325,11 +347,13 @@ void mask_verbatim_args(std::string& s) {
   static const Regex VERBATIM_ARG_MACROS_RE(R"(\\(?:code|verb|url|email|fct|pkg|proglang)\{([^{}]*)\})");
   // Masking changes neither braces nor the macro names, so editing behind the
   // scan position cannot change later matches.
-  char* data = s.data();
-  VERBATIM_ARG_MACROS_RE.for_each(s, [&](const Match& m) {
-    for (size_t i = m.start(1); i < m.end(1); ++i)
-      if (data[i] == '$' || data[i] == '%') data[i] = '?';
-  });
+  static constexpr std::string_view NAMES[] = {"code{", "verb{", "url{", "email{", "fct{", "pkg{", "proglang{"};
+  Match m;
+  size_t pos = 0;
+  while (next_candidate(s, pos, NAMES, VERBATIM_ARG_MACROS_RE, m)) {
+    mask_specials(s, m.start(1), m.end(1));
+    pos = m.end();
+  }
 }
 
 }  // namespace

@@ -146,7 +146,11 @@ class NodeStack {
 class Parser {
  public:
   Parser(std::string_view source, const std::u32string& chars)
-      : src_(source), c_(chars.data()), n_(chars.size()), ascii_(all_ascii(source)) {}
+      : src_(source),
+        c_(chars.data()),
+        n_(chars.size()),
+        ascii_(all_ascii(source)),
+        valid_(ascii_ || utf8_valid(source)) {}
 
   // Parses a node list from p up to `stop`; appends the nodes to `out` and
   // returns the position after the closer (or the end of the text).
@@ -161,12 +165,33 @@ class Parser {
     return e;
   }
 
-  std::string text(size_t a, size_t b) const {
+  // The characters [a, b) as UTF-8. They are copied from the source text:
+  // directly when it is ASCII, else through a byte cursor that follows the
+  // parse (which moves left to right, so the cursor walks the text about once).
+  std::string text(size_t a, size_t b) {
     if (ascii_) return std::string(src_.substr(a, b - a));
+    if (valid_) {
+      size_t ba = byte_at(a);
+      size_t bb = byte_at(b);
+      return std::string(src_.substr(ba, bb - ba));
+    }
     std::string s;
     s.reserve(b - a);
     for (size_t i = a; i < b; ++i) append_utf8(s, c_[i]);
     return s;
+  }
+  size_t byte_at(size_t cp) {
+    const auto* u = reinterpret_cast<const unsigned char*>(src_.data());
+    while (cur_cp_ < cp) {
+      unsigned char lead = u[cur_byte_];
+      cur_byte_ += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      ++cur_cp_;
+    }
+    while (cur_cp_ > cp) {
+      do --cur_byte_; while ((u[cur_byte_] & 0xC0) == 0x80);
+      --cur_cp_;
+    }
+    return cur_byte_;
   }
   bool starts_with(size_t p, std::string_view s) const {
     if (p + s.size() > n_) return false;
@@ -209,19 +234,26 @@ class Parser {
     run = NONE;
   }
 
-  static Node make(NodeKind k, size_t pos, size_t len) {
-    Node n;
+
+  size_t stop_len(const Stop& stop, size_t p) const;
+  bool at_end_marker(const Stop& stop, size_t p);
+  // The recursive steps live in functions of their own, kept out of line:
+  // the frame of each nesting level then holds only what that level needs,
+  // which keeps the stack used at the depth bound small.
+  [[gnu::noinline]] size_t open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop);
+  [[gnu::noinline]] size_t group_arg(std::vector<Node>& out, size_t pos, bool bracketed);
+  [[gnu::noinline]] size_t control_sequence(size_t p);
+  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, std::vector<Node>& out);
+  [[gnu::noinline]] size_t environment(size_t begin, size_t p);
+  [[gnu::noinline]] size_t verbatim_macro(size_t mi, size_t q);
+  [[gnu::noinline]] size_t verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q);
+  static Node& add(std::vector<Node>& v, NodeKind k, size_t pos, size_t len) {
+    Node& n = v.emplace_back();
     n.kind = k;
     n.pos = pos;
     n.len = len;
     return n;
   }
-
-  size_t stop_len(const Stop& stop, size_t p) const;
-  bool at_end_marker(const Stop& stop, size_t p);
-  size_t control_sequence(size_t p);
-  size_t args(std::string_view spec, size_t q, std::vector<Node>& out);
-  size_t environment(size_t begin, size_t p);
   Stop end_env_stop(size_t name_pos, size_t name_len);
   uint64_t range_hash(size_t a, size_t b) const {
     return addmod(prefix_hash_[b], HASH_MOD - mulmod(prefix_hash_[a], powmod(HASH_BASE, b - a)));
@@ -231,6 +263,8 @@ class Parser {
   const char32_t* c_;
   size_t n_;
   bool ascii_;
+  bool valid_;  // valid UTF-8, so that code points map onto byte sequences
+  size_t cur_cp_ = 0, cur_byte_ = 0;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
   NodeStack scratch_;
@@ -344,15 +378,8 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
         if (!can_nest()) break;
         flush(run, p);
         bool display = nx == U'$';
-        size_t mi = scratch_.size();
-        push(NodeKind::Math, p, 0).flag = display;
-        Stop s;
-        s.kind = display ? StopKind::DisplayDollar : StopKind::InlineDollar;
-        std::vector<Node> kids;
-        size_t e = nested(p + (display ? 2 : 1), s, kids);
-        scratch_[mi].nodes = std::move(kids);
-        scratch_[mi].len = e - p;
-        p = e;
+        p = open_list(NodeKind::Math, display, p, p + (display ? 2 : 1),
+                      display ? StopKind::DisplayDollar : StopKind::InlineDollar);
         continue;
       }
       case U'%': {
@@ -375,15 +402,7 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
       case U'{': {
         if (!can_nest()) break;
         flush(run, p);
-        size_t gi = scratch_.size();
-        push(NodeKind::Group, p, 0);
-        Stop s;
-        s.kind = StopKind::Brace;
-        std::vector<Node> kids;
-        size_t e = nested(p + 1, s, kids);
-        scratch_[gi].nodes = std::move(kids);
-        scratch_[gi].len = e - p;
-        p = e;
+        p = open_list(NodeKind::Group, false, p, p + 1, StopKind::Brace);
         continue;
       }
       default: break;
@@ -398,6 +417,30 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
   return end;
 }
 
+size_t Parser::open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop) {
+  size_t i = scratch_.size();
+  push(kind, pos, 0).flag = flag;
+  Stop s;
+  s.kind = stop;
+  std::vector<Node> kids;
+  size_t e = nested(body, s, kids);
+  scratch_[i].nodes = std::move(kids);
+  scratch_[i].len = e - pos;
+  return e;
+}
+
+size_t Parser::group_arg(std::vector<Node>& out, size_t pos, bool bracketed) {
+  // `out` is a macro's own argument list, not part of the node stack, so the
+  // reference stays valid while the group is parsed.
+  Node& g = add(out, NodeKind::Group, pos, 0);
+  g.flag = bracketed;
+  Stop s;
+  s.kind = bracketed ? StopKind::Bracket : StopKind::Brace;
+  size_t e = nested(pos + 1, s, g.nodes);
+  g.len = e - pos;
+  return e;
+}
+
 size_t Parser::control_sequence(size_t p) {
   if (p + 1 >= n_) {
     push(NodeKind::Macro, p, 1);
@@ -406,61 +449,47 @@ size_t Parser::control_sequence(size_t p) {
   char32_t nx = c_[p + 1];
   if ((nx == U'[' || nx == U'(') && can_nest()) {
     bool display = nx == U'[';
-    size_t mi = scratch_.size();
-    push(NodeKind::Math, p, 0).flag = display;
-    Stop s;
-    s.kind = display ? StopKind::CloseDisplay : StopKind::CloseInline;
-    std::vector<Node> kids;
-    size_t e = nested(p + 2, s, kids);
-    scratch_[mi].nodes = std::move(kids);
-    scratch_[mi].len = e - p;
-    return e;
+    return open_list(NodeKind::Math, display, p, p + 2, display ? StopKind::CloseDisplay : StopKind::CloseInline);
   }
 
-  std::string name;
-  size_t q;
+  size_t name_end, q;
   if (is_letter_or_at(nx)) {
-    q = p + 1;
-    while (q < n_ && is_letter_or_at(c_[q])) ++q;
-    name.reserve(q - p - 1);
-    for (size_t i = p + 1; i < q; ++i) name.push_back(char(c_[i]));
-    q = skip_ws(q);
+    name_end = p + 1;
+    while (name_end < n_ && is_letter_or_at(c_[name_end])) ++name_end;
+    if (name_end - p == 6 && starts_with(p + 1, "begin")) return environment(p, skip_ws(name_end));
+    q = skip_ws(name_end);
   } else {
-    append_utf8(name, nx);
+    name_end = p + 2;
     q = p + 2;
   }
 
-  if (name == "begin") return environment(p, q);
-
-  if (is_verbatim_macro(name)) {
-    Node& m = push(NodeKind::Macro, p, 0);
-    m.text = std::move(name);
-    if (q >= n_) {
-      m.len = q - p;
-      return q;
-    }
-    char32_t delim = c_[q];
-    size_t e = q + 1;
-    while (e < n_ && c_[e] != delim) ++e;
-    Node content = make(NodeKind::Chars, q + 1, e - q - 1);
-    content.text = text(q + 1, e);
-    m.args.reserve(1);
-    m.args.push_back(std::move(content));
-    size_t end = e < n_ ? e + 1 : n_;
-    m.len = end - p;
-    return end;
-  }
-
-  auto spec = macro_argspec(name);
   size_t mi = scratch_.size();
-  push(NodeKind::Macro, p, 0).text = std::move(name);
+  Node& m = push(NodeKind::Macro, p, q - p);
+  m.text = text(p + 1, name_end);
+  if (is_verbatim_macro(m.text)) return verbatim_macro(mi, q);
+  auto spec = macro_argspec(m.text);
   if (spec && !spec->empty() && can_nest()) {
     std::vector<Node> a;
     q = args(*spec, q, a);
     scratch_[mi].args = std::move(a);
+    scratch_[mi].len = q - p;
   }
-  scratch_[mi].len = q - p;
   return q;
+}
+
+size_t Parser::verbatim_macro(size_t mi, size_t q) {
+  // The code point after the name (and any skipped white space) delimits
+  // the content, whatever it is; no group or math is parsed inside.
+  Node& m = scratch_[mi];
+  if (q >= n_) return q;
+  char32_t delim = c_[q];
+  size_t e = q + 1;
+  while (e < n_ && c_[e] != delim) ++e;
+  m.args.reserve(1);
+  add(m.args, NodeKind::Chars, q + 1, e - q - 1).text = text(q + 1, e);
+  size_t end = e < n_ ? e + 1 : n_;
+  m.len = end - m.pos;
+  return end;
 }
 
 size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
@@ -468,42 +497,27 @@ size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
   for (char kind : spec) {
     if (kind == '*') {
       if (q < n_ && c_[q] == U'*') {
-        Node& star = out.emplace_back(make(NodeKind::Chars, q, 1));
-        star.text = "*";
+        add(out, NodeKind::Chars, q, 1).text.push_back('*');
         ++q;
       } else {
-        out.push_back(make(NodeKind::Absent, q, 0));
+        add(out, NodeKind::Absent, q, 0);
       }
     } else if (kind == '[') {
       size_t r = skip_ws(q);
-      if (r < n_ && c_[r] == U'[') {
-        Node& g = out.emplace_back(make(NodeKind::Group, r, 0));
-        g.flag = true;
-        Stop s;
-        s.kind = StopKind::Bracket;
-        size_t e = nested(r + 1, s, g.nodes);
-        g.len = e - r;
-        q = e;
-      } else {
-        out.push_back(make(NodeKind::Absent, q, 0));
-      }
+      if (r < n_ && c_[r] == U'[') q = group_arg(out, r, true);
+      else add(out, NodeKind::Absent, q, 0);
     } else if (kind == '{') {
       q = skip_ws(q);
       if (q >= n_) {
-        out.push_back(make(NodeKind::Absent, q, 0));
+        add(out, NodeKind::Absent, q, 0);
         continue;
       }
       char32_t ch = c_[q];
       if (ch == U'{') {
-        Node& g = out.emplace_back(make(NodeKind::Group, q, 0));
-        Stop s;
-        s.kind = StopKind::Brace;
-        size_t e = nested(q + 1, s, g.nodes);
-        g.len = e - q;
-        q = e;
+        q = group_arg(out, q, false);
       } else if (ch == U'\\') {
         // One control sequence, without arguments of its own.
-        Node& m = out.emplace_back(make(NodeKind::Macro, q, 0));
+        Node& m = add(out, NodeKind::Macro, q, 0);
         size_t e;
         if (q + 1 >= n_) {
           e = q + 1;
@@ -513,16 +527,15 @@ size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
           m.text = text(q + 1, e);
           e = skip_ws(e);
         } else {
-          append_utf8(m.text, c_[q + 1]);
+          m.text = text(q + 1, q + 2);
           e = q + 2;
         }
         m.len = e - q;
         q = e;
       } else if (ch == U'}') {
-        out.push_back(make(NodeKind::Chars, q, 0));  // the `}` stays for the enclosing list
+        add(out, NodeKind::Chars, q, 0);  // the `}` stays for the enclosing list
       } else {
-        Node& one = out.emplace_back(make(NodeKind::Chars, q, 1));
-        append_utf8(one.text, ch);
+        add(out, NodeKind::Chars, q, 1).text = text(q, q + 1);
         ++q;
       }
     }
@@ -532,44 +545,43 @@ size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
 
 size_t Parser::environment(size_t begin, size_t p) {
   if (p >= n_ || c_[p] != U'{' || !can_nest()) {
-    push(NodeKind::Macro, begin, p - begin).text = "begin";
+    push(NodeKind::Macro, begin, p - begin).text.append("begin", 5);
     return p;
   }
   size_t name_pos = p + 1;
   size_t e = name_pos;
   while (e < n_ && c_[e] != U'}') ++e;
-  size_t name_len = e - name_pos;
   size_t q = e < n_ ? e + 1 : n_;
 
   size_t ei = scratch_.size();
-  std::string name = text(name_pos, e);
-  std::vector<Node> a;
-  if (auto spec = environment_argspec(name); spec && !spec->empty()) q = args(*spec, q, a);
-  Stop s = end_env_stop(name_pos, name_len);
-
-  if (is_verbatim_environment(name)) {
-    // The body is taken literally up to the first `\end{name}`; the spec's
-    // arguments, if any, give way to it.
-    size_t m = q;
-    while (m < n_ && !at_end_marker(s, m)) ++m;
-    Node& env = push(NodeKind::Environment, begin, 0);
-    env.text = std::move(name);
-    Node body = make(NodeKind::Chars, q, m - q);
-    body.text = text(q, m);
-    env.args.reserve(1);
-    env.args.push_back(std::move(body));
-    size_t end = m < n_ ? m + name_len + 6 : n_;
-    env.len = end - begin;
-    return end;
+  push(NodeKind::Environment, begin, 0).text = text(name_pos, e);
+  if (auto spec = environment_argspec(scratch_[ei].text); spec && !spec->empty()) {
+    std::vector<Node> a;
+    q = args(*spec, q, a);
+    scratch_[ei].args = std::move(a);
   }
+  if (is_verbatim_environment(scratch_[ei].text)) return verbatim_environment(ei, name_pos, e - name_pos, q);
 
-  Node& env = push(NodeKind::Environment, begin, 0);
-  env.text = std::move(name);
-  env.args = std::move(a);
+  Stop s = end_env_stop(name_pos, e - name_pos);
   std::vector<Node> kids;
   size_t end = nested(q, s, kids);
   scratch_[ei].nodes = std::move(kids);
   scratch_[ei].len = end - begin;
+  return end;
+}
+
+size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
+  // The body is taken literally up to the first `\end{name}`; arguments read
+  // by an argument spec, if any, give way to it.
+  Stop s = end_env_stop(name_pos, name_len);
+  size_t m = q;
+  while (m < n_ && !at_end_marker(s, m)) ++m;
+  Node& env = scratch_[ei];
+  env.args.clear();
+  env.args.reserve(1);
+  add(env.args, NodeKind::Chars, q, m - q).text = text(q, m);
+  size_t end = m < n_ ? m + name_len + 6 : n_;
+  env.len = end - env.pos;
   return end;
 }
 

@@ -1,5 +1,6 @@
 #include "tex/specs.hpp"
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -77,7 +78,17 @@ constexpr ArgSpecEntry ENVIRONMENT_SPECS[] = {
     {"tabular*", "{{"},
     {"tabularx", "{[{"},};
 
-using SpecMap = std::unordered_map<std::string_view, std::string_view>;
+// Names are short; a simple inline hash beats the library's byte hash here,
+// where every control sequence of a manuscript is looked up.
+struct NameHash {
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+using SpecMap = std::unordered_map<std::string_view, std::string_view, NameHash>;
 
 struct SpecTables {
   SpecMap macros;

@@ -16,7 +16,7 @@ struct ArgSpecEntry {
   std::string_view spec;
 };
 
-// The spec of a macro (name without the backslash) or environment, or nothing
+// The argument spec of a macro (name without the backslash) or environment, or nothing
 // for an unknown name. An empty spec means "no arguments", like a missing one.
 std::optional<std::string_view> macro_argspec(std::string_view name);
 std::optional<std::string_view> environment_argspec(std::string_view name);

@@ -130,6 +130,18 @@ std::string utf8_sanitize(std::string_view s) {
   return out;
 }
 
+bool utf8_valid(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    if (p[i] < 0x80) { ++i; continue; }
+    char32_t cp;
+    size_t k = decode_one(s, i, cp);
+    if (k == 0) return false;
+    i += k;
+  }
+  return true;
+}
+
 size_t utf8_length(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;

@@ -15,6 +15,7 @@ std::string utf8_encode(std::u32string_view s);
 // Replaces every invalid sequence with U+FFFD (one per maximal invalid subpart).
 std::string utf8_sanitize(std::string_view s);
 size_t utf8_length(std::string_view s);  // number of code points
+bool utf8_valid(std::string_view s);     // well-formed UTF-8 throughout
 
 // Unicode simple lower/upper case mapping of one code point.
 char32_t unicode_lower(char32_t c);

@@ -198,6 +198,13 @@ TEST(TexParser, WhiteSpaceSkipStopsAtBlankLine) {
   }
 }
 
+TEST(TexParser, InvalidUtf8IsTolerated) {
+  // The binding hands over valid UTF-8 only; the parser must still not trip
+  // over anything else: each bad byte is one U+FFFD code point.
+  ParsedTex p = parse_tex_source("a\xC3(\\emph{\x80}\xE2\x82");
+  EXPECT_EQ(dump(p.nodes, true), "\"a\xEF\xBF\xBD(\"@0+3 \\emph<{\"\xEF\xBF\xBD\"@9+1}@8+3>@3+8 \"\xEF\xBF\xBD\xEF\xBF\xBD\"@11+2");
+}
+
 TEST(TexParser, EmptyText) {
   ParsedTex p = parse_tex_source("");
   EXPECT_TRUE(p.nodes.empty());
