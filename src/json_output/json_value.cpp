@@ -3,6 +3,8 @@
 // same indentation, same separators, same escapes, same float spelling.
 #include "json_output/json_value.hpp"
 
+#include "util/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,69 +22,11 @@ void put_u_escape(std::string& out, uint32_t unit) {
   out.append(buf, 6);
 }
 
-// Decodes one UTF-8 sequence at s[i]; malformed bytes decode as U+FFFD and
-// advance by one so that every input terminates and nothing is dropped silently.
-uint32_t decode_one(std::string_view s, size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  size_t len = 0;
-  uint32_t cp = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
-    uint32_t c = decode_one(s, i);
+    uint32_t c = utf8_next(s, i);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -98,7 +42,7 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
     } else if (c < 0x7F) {
       out.push_back(char(c));
     } else if (!ensure_ascii) {
-      append_utf8(out, c);
+      utf8_append(out, c);
     } else if (c <= 0xFFFF) {
       put_u_escape(out, c);
     } else {

@@ -89,6 +89,17 @@ std::u32string utf8_decode(std::string_view s) {
   return out;
 }
 
+char32_t utf8_next(std::string_view s, size_t& i) {
+  char32_t cp;
+  size_t k = decode_one(s, i, cp);
+  if (k == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += k;
+  return cp;
+}
+
 void utf8_append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(char(cp));

@@ -11,6 +11,9 @@ namespace zop {
 // Decodes valid UTF-8; an invalid sequence yields U+FFFD per offending byte.
 std::u32string utf8_decode(std::string_view s);
 void utf8_append(std::string& out, char32_t cp);
+// Decodes the code point at byte `i` and advances `i` past it; a malformed
+// byte reads as U+FFFD and advances by one, so every loop terminates.
+char32_t utf8_next(std::string_view s, size_t& i);
 std::string utf8_encode(std::u32string_view s);
 // Replaces every invalid sequence with U+FFFD (one per maximal invalid subpart).
 std::string utf8_sanitize(std::string_view s);
