@@ -2,10 +2,10 @@
 // read ends the current field list, block or file, and the BibTeX rules judge
 // what the library records.
 //
-// The reader works on code points. Every scan moves forward only, and the two
-// bracket matches it needs ("{…}" values, block closers) come from tables built
-// once in linear time, so hostile files (100 000 '@', unbalanced braces) stay
-// linear. No scan inside a block reaches past the block's closer.
+// The reader works on code points. Blocks do not overlap and no scan inside a
+// block reaches past the block's closer, so every code point is looked at a
+// bounded number of times, whatever the file holds (100 000 '@', unbalanced
+// braces, thousands of repeated field names).
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -38,38 +38,66 @@ bool is_name_char(char32_t c) {
 }
 char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-std::string ascii_lower_utf8(std::u32string_view s) {
+std::string trim_utf8(std::string_view s) { return std::string(utf8_trim(s)); }
+
+// Appends one code point as UTF-8; most BibTeX text is ASCII.
+void append_cp(std::string& out, char32_t c) {
+  if (c < 0x80) out.push_back(char(c));
+  else utf8_append(out, c);
+}
+
+std::string encode(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : s) utf8_append(out, ascii_lower(c));
+  for (char32_t c : s) append_cp(out, c);
   return out;
 }
 
-std::string trim_utf8(std::string_view s) { return std::string(utf8_trim(s)); }
-
-// For every opener position, the position of its partner with nesting counted
-// from that opener, or NPOS when the text ends first. One stack pass gives the
-// same answer as counting depth from each opener separately.
-std::vector<size_t> match_table(std::u32string_view t, char32_t open, char32_t close) {
-  std::vector<size_t> match(t.size(), NPOS);
-  std::vector<size_t> stack;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == open) {
-      stack.push_back(i);
-    } else if (t[i] == close && !stack.empty()) {
-      match[stack.back()] = i;
-      stack.pop_back();
-    }
-  }
-  return match;
+std::string ascii_lower_utf8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) append_cp(out, ascii_lower(c));
+  return out;
 }
+
+// Lower-cased field name -> its live slot in an entry's field list, with a
+// flag once the name has repeated. Entries have a handful of fields, so a
+// linear list serves until it grows; then a hash map takes over.
+class NameIndex {
+ public:
+  struct Slot {
+    size_t live;
+    bool repeated;
+  };
+  Slot* find(const std::string& name) {
+    if (!map_.empty()) {
+      auto it = map_.find(name);
+      return it == map_.end() ? nullptr : &it->second;
+    }
+    for (auto& [n, slot] : small_)
+      if (n == name) return &slot;
+    return nullptr;
+  }
+  void insert(std::string name, Slot slot) {
+    if (map_.empty() && small_.size() < 16) {
+      small_.emplace_back(std::move(name), slot);
+      return;
+    }
+    if (map_.empty())
+      for (auto& [n, s] : small_) map_.emplace(std::move(n), s);
+    map_.emplace(std::move(name), slot);
+  }
+  size_t size() const { return map_.empty() ? small_.size() : map_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, Slot>> small_;
+  std::unordered_map<std::string, Slot> map_;
+};
 
 class Parser {
  public:
   explicit Parser(std::string_view text)
       : t_(utf8_decode(text)),
-        braces_(match_table(t_, U'{', U'}')),
-        parens_(match_table(t_, U'(', U')')),
         // Abbreviations may refer to each other, so "a # a" chains can double
         // a value per block. Expansion beyond this budget keeps the name as
         // written, which bounds memory whatever the file does.
@@ -89,7 +117,7 @@ class Parser {
         pos = at + 1;
         continue;
       }
-      size_t closer = (t_[p] == U'{' ? braces_ : parens_)[p];
+      size_t closer = partner(p, t_.size());
       if (closer == NPOS) break;  // unterminated block: the rest is unreadable
       std::string lower_type = ascii_lower_utf8(type);
       if (lower_type == "comment" || lower_type == "preamble") {
@@ -105,6 +133,18 @@ class Parser {
   }
 
  private:
+  // The partner of the opener at `p` ('{' or '('), nesting counted for that
+  // bracket kind only, searched before `limit`.
+  size_t partner(size_t p, size_t limit) const {
+    const char32_t open = t_[p];
+    const char32_t close = open == U'{' ? U'}' : U')';
+    size_t depth = 1;
+    for (size_t q = p + 1; q < limit; ++q) {
+      if (t_[q] == open) ++depth;
+      else if (t_[q] == close && --depth == 0) return q;
+    }
+    return NPOS;
+  }
   size_t find(char32_t c, size_t from) const {
     for (size_t i = from; i < t_.size(); ++i)
       if (t_[i] == c) return i;
@@ -118,7 +158,7 @@ class Parser {
     while (p < t_.size() && is_name_char(t_[p])) ++p;
     return p;
   }
-  std::string utf8(size_t b, size_t e) const { return utf8_encode(std::u32string_view(t_).substr(b, e - b)); }
+  std::string utf8(size_t b, size_t e) const { return encode(std::u32string_view(t_).substr(b, e - b)); }
 
   // Number of line feeds before `pos`; blocks come in file order, so a
   // forward-moving cursor keeps the count linear.
@@ -154,9 +194,7 @@ class Parser {
     // removes its earlier occurrence in constant time.
     std::vector<Field> fields;
     std::vector<bool> alive;
-    std::unordered_map<std::string, size_t> live_index;  // lower-cased name -> slot
-    std::unordered_set<std::string> seen;
-    std::unordered_set<std::string> listed;
+    NameIndex names;
     std::vector<std::string> duplicates;
 
     while (p < closer) {
@@ -171,13 +209,15 @@ class Parser {
       p = after;
 
       std::string lower = ascii_lower_utf8(name);
-      if (!seen.insert(lower).second) {
-        if (listed.insert(lower).second) duplicates.push_back(lower);
-        auto it = live_index.find(lower);
-        if (it != live_index.end()) alive[it->second] = false;
+      if (NameIndex::Slot* slot = names.find(lower)) {
+        if (!slot->repeated) duplicates.push_back(lower);
+        slot->repeated = true;
+        alive[slot->live] = false;
+        slot->live = fields.size();
+      } else {
+        names.insert(lower, {fields.size(), false});
       }
-      live_index[lower] = fields.size();
-      fields.push_back(Field{utf8_encode(name), std::move(value)});
+      fields.push_back(Field{encode(name), std::move(value)});
       alive.push_back(true);
 
       p = skip_ws(p);
@@ -185,7 +225,7 @@ class Parser {
       p = skip_ws(p + 1);
     }
 
-    entry.fields.reserve(live_index.size());
+    entry.fields.reserve(names.size());
     for (size_t i = 0; i < fields.size(); ++i)
       if (alive[i]) entry.fields.push_back(std::move(fields[i]));
     std::sort(duplicates.begin(), duplicates.end());
@@ -228,8 +268,8 @@ class Parser {
       } else if (c == U'{') {
         // A value never reaches past its block: in a parenthesised block a
         // brace group whose partner lies beyond the closer is unreadable.
-        size_t end = braces_[p];
-        if (end == NPOS || end >= closer) {
+        size_t end = partner(p, closer);
+        if (end == NPOS) {
           after = p;
           return trim_utf8(out);
         }
@@ -244,7 +284,7 @@ class Parser {
           expansion_budget_ -= it->second.size();
           out += it->second;
         } else {
-          out += utf8_encode(run);
+          out += encode(run);
         }
         p = end;
       }
@@ -266,14 +306,12 @@ class Parser {
     out.reserve(e - b);
     for (size_t i = b; i < e; ++i) {
       if (t_[i] == U'\\' && i + 1 < e && t_[i + 1] == U'"') continue;
-      utf8_append(out, t_[i]);
+      append_cp(out, t_[i]);
     }
     return out;
   }
 
   std::u32string t_;
-  std::vector<size_t> braces_;
-  std::vector<size_t> parens_;
   size_t expansion_budget_;
   std::unordered_map<std::string, std::string> abbreviations_;
   std::unordered_set<std::string> seen_keys_;

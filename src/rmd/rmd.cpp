@@ -28,7 +28,7 @@ constexpr size_t NPOS = size_t(-1);
 constexpr const char* PARSE_RULE_ID = "ZOP-PARSE-000";
 // Deeper YAML nesting is not validated: libyaml's scanner does work
 // proportional to the flow depth for every token.
-constexpr int MAX_YAML_DEPTH = 128;
+constexpr int MAX_YAML_DEPTH = 64;
 
 bool is_space(char32_t c) { return is_unicode_space(c); }
 

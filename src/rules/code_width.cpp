@@ -1,8 +1,71 @@
+// Code width: every line of a displayed code sample fits in the configured
+// number of columns, so that it is not cut off at the page margin.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "rules/mod.hpp"
 #include "rules/rules.hpp"
+#include "tex/walk.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_TEX_RULE(check_width_001) { return {}; }
+namespace {
+
+// The environments whose lines are printed as typed: the code inputs and the
+// printed results.
+bool is_width_environment(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> NAMES = {"Code",    "Scode",     "Sinput",    "Schunk",
+                                                             "verbatim", "Verbatim", "CodeInput", "CodeChunk",
+                                                             "Soutput", "CodeOutput"};
+  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+}
+
+bool is_width_environment_node(const Node* node) {
+  return node->kind == NodeKind::Environment && is_width_environment(node->text);
+}
+
+}  // namespace
+
+ZOP_TEX_RULE(check_width_001) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  walk(doc.nodes, [&](const Node& env, const Ancestors& ancestors) {
+    if (env.kind != NodeKind::Environment || !is_width_environment(env.text) || env.nodes.empty()) return;
+    // Sweave wraps Sinput and Soutput in Schunk: the outer environment already
+    // measures every line of the inner ones, which would otherwise be
+    // reported twice.
+    if (std::any_of(ancestors.begin(), ancestors.end(), is_width_environment_node)) return;
+    const size_t from = std::min(env.nodes.front().pos, doc.chars.size());
+    const size_t to = std::min(env.nodes.back().end(), doc.chars.size());
+    if (from >= to) return;
+    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    const uint32_t first_line = index->lineno_colno(from).first;
+    // The first piece is the rest of the \begin line; each line feed starts
+    // the next one.
+    const std::u32string_view body(doc.chars.data() + from, to - from);
+    uint32_t k = 0;
+    size_t start = 0;
+    for (;;) {
+      size_t stop = body.find(U'\n', start);
+      const bool last = stop == std::u32string_view::npos;
+      if (last) stop = body.size();
+      size_t end = stop;
+      if (end > start && body[end - 1] == U'\r') --end;
+      while (end > start && is_py_whitespace(body[end - 1])) --end;
+      const size_t width = end - start;
+      if (width > code_width) {
+        out.push_back(make_violation(path, first_line + k, uint32_t(width), "ZOP-WIDTH-001",
+                                     "Wrap or reflow the code line to fit in " + std::to_string(code_width) +
+                                         " columns."));
+      }
+      if (last) break;
+      start = stop + 1;
+      ++k;
+    }
+  });
+  return out;
+}
 
 }  // namespace zop

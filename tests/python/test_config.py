@@ -8,7 +8,6 @@ import pytest
 
 import zoplint
 
-needs_tex = pytest.mark.xfail(strict=False, reason="LaTeX parser and code-width rule not landed")
 
 WARNING = "warning: .zop-lint.toml has unrecognised keys: "
 
@@ -68,7 +67,6 @@ def test_without_file_the_journal_is_the_default(project):
     assert report(journal="x")["journal_id"] == "x"
 
 
-@needs_tex
 def test_without_file_or_overrides_the_defaults_hold(project):
     rep = report()
     assert rep["journal_id"] == "zop"
@@ -85,7 +83,6 @@ def test_call_overrides_file_field_by_field(project):
     assert findings(rep, "ZOP-BIBTEX-003") == []
 
 
-@needs_tex
 def test_file_width_survives_call_overrides(project):
     project('journal = "jss"\ncode_width = 100\n')
     assert width_lines(report(journal="other")) == [6]
@@ -166,7 +163,6 @@ def test_severity_overrides(project, table, severity):
     assert {c["category_id"]: c["status"] for c in rep["categories"]}["bibtex"] == "FAIL"
 
 
-@needs_tex
 @pytest.mark.parametrize(
     "value, lines, width",
     [

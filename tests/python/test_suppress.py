@@ -6,7 +6,6 @@ import pytest
 
 import zoplint
 
-needs_tex = pytest.mark.xfail(strict=False, reason="LaTeX parser not landed")
 
 CLASS = "\\documentclass{article}"  # ZOP-PRE-001 on its line
 PLAIN = "\\Plaintitle{\\textbf{T}}"  # ZOP-PRE-006 on its line
@@ -26,7 +25,6 @@ def hits(rep):
                   if v["rule_id"] in ("ZOP-PRE-001", "ZOP-PRE-006", "ZOP-BIBTEX-003"))
 
 
-@needs_tex
 @pytest.mark.parametrize(
     "lines, want",
     [
