@@ -66,24 +66,36 @@ def bundled_manuscripts():
         yield doc.name, [(str(p.relative_to(ROOT)), p.read_text(encoding="utf-8")) for p in [doc] + bibs]
 
 
-def large_manuscript(target_bytes):
-    """The sample article with its body repeated up to `target_bytes`, labels
-    and references renamed per copy so that each copy stays self-consistent,
-    plus the sample bibliography repeated under fresh keys (one tenth of the
-    copies: a long reference list, most of it cited)."""
-    tex = (EXAMPLES / "article.tex").read_text(encoding="utf-8")
-    bib = (EXAMPLES / "refs.bib").read_text(encoding="utf-8")
+def document_body(tex):
     begin = tex.index("\\begin{document}") + len("\\begin{document}")
-    end = tex.rindex("\\end{document}")
-    head, body, tail = tex[:begin], tex[begin:end], tex[end:]
-    copies = max(1, (target_bytes - len(head) - len(tail)) // len(body))
+    return tex[:begin], tex[begin:tex.rindex("\\end{document}")], tex[tex.rindex("\\end{document}"):]
+
+
+def large_manuscript(target_bytes):
+    """The sample article's preamble, then the bodies of all bundled .tex
+    samples (the clean article and the flawed ones, so findings are reported
+    too) repeated in turn up to `target_bytes`, labels and references renamed
+    per copy so that each copy stays self-consistent; plus the sample
+    bibliography repeated under fresh keys (one copy per ten bodies)."""
+    head, _, tail = document_body((EXAMPLES / "article.tex").read_text(encoding="utf-8"))
+    bodies = []
+    for p in sorted(EXAMPLES.glob("*.tex")):
+        text = p.read_text(encoding="utf-8")
+        if "\\begin{document}" in text and "\\end{document}" in text:
+            bodies.append(document_body(text)[1])
+    bib = (EXAMPLES / "refs.bib").read_text(encoding="utf-8")
     parts = [head]
-    for k in range(copies):
-        parts.append(LABEL_RE.sub(lambda m, k=k: f"{m.group(1)}{m.group(2)}-{k}}}", body))
+    size = len(head) + len(tail)
+    k = 0
+    while size < target_bytes or k == 0:
+        body = LABEL_RE.sub(lambda m, k=k: f"{m.group(1)}{m.group(2)}-{k}}}", bodies[k % len(bodies)])
+        parts.append(body)
+        size += len(body)
+        k += 1
     parts.append(tail)
     bib_parts = [bib]
-    for k in range(max(0, copies // 10)):
-        bib_parts.append(BIB_KEY_RE.sub(lambda m, k=k: f"{m.group(1)}{m.group(2)}-{k}", bib))
+    for j in range(k // 10):
+        bib_parts.append(BIB_KEY_RE.sub(lambda m, j=j: f"{m.group(1)}{m.group(2)}-{j}", bib))
     return [("large/paper.tex", "".join(parts)), ("large/refs.bib", "\n".join(bib_parts))]
 
 
@@ -101,7 +113,7 @@ def time_chktex(tex_texts, repeat):
 
         def run():
             for p in paths:
-                subprocess.run([exe, "-q", "-n", "all", p], stdout=subprocess.DEVNULL,
+                subprocess.run([exe, "-q", p], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, check=False)
 
         return best_time(run, repeat)

@@ -1,5 +1,6 @@
 // The whole run: intake of the input as every kind of source, the engine, and
-// every renderer. The JSON and SARIF outputs must parse; JSON is pure ASCII.
+// every renderer (JSON on each input, one other chosen by the input). The JSON
+// and SARIF outputs must parse; JSON is pure ASCII.
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
@@ -33,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
 
   zop::ToolConfig config = zop::ToolConfig::defaults();
-  // Let the first byte pick the view, so both are exercised.
-  if (size && (data[0] & 1)) config.mode = zop::ReportMode::Reviewer;
+  // The first byte picks the view and which of the slower renderers runs
+  // besides JSON (SARIF alone writes every rule descriptor), so one input
+  // costs one renderer run and the target keeps a useful pace.
+  const unsigned pick = size ? data[0] : 0;
+  if (pick & 1) config.mode = zop::ReportMode::Reviewer;
   const zop::ComplianceReport report = zop::run(config, doc);
 
   std::string out;
@@ -44,12 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(static_cast<unsigned char>(out[i]) < 0x80, "JSON output not ASCII", i);
     require(nlohmann::json::accept(out), "JSON output does not parse", out.size());
   }
-  render_or_skip([&] { return zop::render_sarif(report, config); }, out);
-  if (!out.empty()) require(nlohmann::json::accept(out), "SARIF output does not parse", out.size());
-  render_or_skip([&] { return zop::render_terminal(report, config, false); }, out);
-  require(is_valid_utf8(out), "terminal output not UTF-8");
-  render_or_skip([&] { return zop::render_terminal(report, config, true); }, out);
-  render_or_skip([&] { return zop::render_html(report, config.mode == zop::ReportMode::Reviewer); }, out);
-  require(is_valid_utf8(out), "HTML output not UTF-8");
+  switch ((pick >> 1) % 4) {
+    case 0:
+      render_or_skip([&] { return zop::render_sarif(report, config); }, out);
+      if (!out.empty()) require(nlohmann::json::accept(out), "SARIF output does not parse", out.size());
+      break;
+    case 1:
+      render_or_skip([&] { return zop::render_terminal(report, config, false); }, out);
+      break;
+    case 2:
+      render_or_skip([&] { return zop::render_terminal(report, config, true); }, out);
+      break;
+    default:
+      render_or_skip([&] { return zop::render_html(report, config.mode == zop::ReportMode::Reviewer); }, out);
+      break;
+  }
+  require(is_valid_utf8(out), "report not UTF-8");
   return 0;
 }

@@ -1,5 +1,6 @@
 // LaTeX front end: the neutralisation pre-pass and the parser.
 #include "fuzz_common.hpp"
+#include "tex/neutralize.hpp"
 #include "tex/parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(a < 0x80 && b < 0x80, "pre-pass rewrote a non-ASCII byte", i);
     require(a != '\n' && b != '\n', "pre-pass moved a line feed", i);
   }
+  require(p.source == zop::preprocess(text), "parsed text is not the pre-pass output");
+  // Each stage on its own keeps every length too.
+  for (const std::string& stage : {zop::neutralize_macro_definition_bodies(text), zop::neutralize_verbatim_envs(text),
+                                   zop::neutralize_verbatim_args(text), zop::neutralize_tex_special_chars(text)})
+    require(stage.size() == text.size() && count_lines(stage) == count_lines(text), "pre-pass stage moved text",
+            stage.size(), text.size());
   require(p.line_offset == 0, "line offset of a .tex input", p.line_offset);
   check_tree(p);
 

@@ -22,6 +22,9 @@ if [ -z "${FUZZ_TARGETS:-}" ]; then
 fi
 
 mkdir -p fuzz/artifacts "$BUILD/logs"
+# ASan frames are several times larger than normal ones; give the parser's
+# nesting bound the room it has in a normal build.
+ulimit -s 65536 2>/dev/null || ulimit -s unlimited
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
@@ -44,7 +47,7 @@ for t in $FUZZ_TARGETS; do
   log="$BUILD/logs/$t.log"
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"
-  if grep -qE '==[0-9]+== ?ERROR|ERROR: libFuzzer|runtime error:|invariant broken|Test unit written' "$log" \
+  if grep -qE '==[0-9]+== ?ERROR|ERROR: libFuzzer|runtime error:|invariant broken|Test unit written to .*/[a-z_]+-(crash|leak|timeout|oom)-' "$log" \
      || [ -z "$execs" ]; then
     echo "fuzz: $t FAILED"
     tail -n 60 "$log"

@@ -42,6 +42,11 @@ python_tests() {
   python3 -m pytest -q "$ROOT/tests/python" -p no:cacheprovider --rootdir "$ROOT"
 }
 
+# Sanitizer builds use several times the stack of a normal build (red zones
+# around every local), so the parser's nesting bound, sized for normal frames,
+# gets the room a normal build has at the default 8 MB.
+raise_stack() { ulimit -s 65536 2>/dev/null || ulimit -s unlimited; }
+
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 SAN_CPP_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 
@@ -50,6 +55,7 @@ sanitized_cpp_tests() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOP_SANITIZE=ON \
     -DZOP_BUILD_TESTS=ON -DZOP_BUILD_MODULE=ON >/dev/null
   ASAN_OPTIONS="$SAN_CPP_OPTIONS" cmake --build build/asan -j2
+  raise_stack
   ASAN_OPTIONS="$SAN_CPP_OPTIONS" ctest --test-dir build/asan --output-on-failure -j2
 }
 
@@ -63,6 +69,7 @@ sanitized_python_tests() {
   local module
   module="$(ls "$ROOT"/build/asan/zoplint*.so)"
   cd /
+  raise_stack
   export PYTHONPATH="$ROOT/build/asan" PYTHONMALLOC=malloc
   export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)"
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
