@@ -32,7 +32,7 @@ ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
   ParsedTexFileDoc d;
   d.path = std::move(path);
   d.parsed = parse_tex_source(text);
-  d.line_index = LineIndex::with_offset(d.parsed.chars, d.parsed.line_offset);
+  d.line_index = LineIndex::of(d.parsed);
   return d;
 }
 

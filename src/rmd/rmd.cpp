@@ -507,7 +507,7 @@ ParsedRmdFileDoc parse_rmd_source(std::string_view path, std::string_view text) 
     doc.path = out.path;
     doc.parsed = parse_tex_source(utf8_encode(seg));
     doc.parsed.line_offset = first - 1;
-    doc.line_index = LineIndex::with_offset(doc.parsed.chars, doc.parsed.line_offset);
+    doc.line_index = LineIndex::of(doc.parsed);
     out.documents.push_back(std::move(doc));
   }
   return out;

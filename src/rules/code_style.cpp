@@ -102,7 +102,7 @@ ZOP_TEX_RULE(check_code_001) {
       Match m;
       if (!comment_line_re().search(node.text, m)) continue;
       const std::string excerpt = identifier(CODE_001_MARKER_RE.replace_all(m.str(node.text), ""), 40);
-      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+      if (!index) index = LineIndex::of(doc);
       out.push_back(tex_violation(path, *index, node.pos + utf8_length(node.text.substr(0, m.start())),
                                   "ZOP-CODE-001",
                                   "Move the comment into the surrounding LaTeX text: '" + excerpt + "'."));
@@ -124,7 +124,7 @@ ZOP_TEX_RULE(check_code_002) {
       std::optional<ByteToCp> to_cp;
       LIBRARY_UNQUOTED_RE.for_each(text, [&](const Match& m) {
         if (!to_cp) to_cp.emplace(text);
-        if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+        if (!index) index = LineIndex::of(doc);
         const std::string_view name = m.str(text, 1);
         const std::string quoted = "\"" + std::string(name) + "\"";
         // Only the argument is quoted: the call's own name may contain the
@@ -162,7 +162,7 @@ void check_code_environments(std::string_view path, const ParsedTex& doc, std::o
       masked = mask(CODE_ENV_STRING_RE, masked, 'S');
       Match m;
       if (!CODE_ENV_MISSING_COMMA_SPACE_RE.search(masked, m) && !missing_spaces_re().search(masked, m)) continue;
-      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+      if (!index) index = LineIndex::of(doc);
       out.push_back(tex_violation(path, *index, env.pos, "ZOP-CODE-003",
                                   "Add spaces around operators and after commas in the code sample (e.g., "
                                   "'f(x = 1, y = 2)' rather than 'f(x=1,y=2)'): '" +
@@ -223,7 +223,7 @@ void check_inline_code(std::string_view path, const ParsedTex& doc, std::optiona
     const std::string masked = mask(string_literal_re(), mask(scientific_notation_re(), code, ' '), 'S');
     Match m;
     if (!missing_spaces_re().search(masked, m)) return;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     out.push_back(tex_violation(path, *index, node.pos, "ZOP-CODE-003",
                                 "Add spaces around operators and after commas in the code sample (e.g., "
                                 "'y = a + b * x'): '" +

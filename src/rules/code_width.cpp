@@ -40,7 +40,7 @@ ZOP_TEX_RULE(check_width_001) {
     const size_t from = std::min(env.nodes.front().pos, doc.chars.size());
     const size_t to = std::min(env.nodes.back().end(), doc.chars.size());
     if (from >= to) return;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     const uint32_t first_line = index->lineno_colno(from).first;
     // The first piece is the rest of the \begin line; each line feed starts
     // the next one.

@@ -182,7 +182,7 @@ std::vector<Violation> check_required_macro(std::string_view path, const ParsedT
   const Node* group = argument_group(*site->node, site->siblings, site->index);
   std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
   if (text.find(placeholder) == std::string::npos) return {};
-  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const LineIndex index = LineIndex::of(doc);
   return {tex_violation(path, index, site->node->pos, rule_id, std::string(placeholder_suggestion))};
 }
 
@@ -196,7 +196,7 @@ std::vector<Violation> check_markup_plain_pair(std::string_view path, const Pars
   const Node* group = argument_group(*site->node, site->siblings, site->index);
   if (!group) return {};
   if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, companion)) return {};
-  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const LineIndex index = LineIndex::of(doc);
   const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
   if (plain.empty()) return {tex_violation(path, index, site->node->pos, rule_id, std::string(suggestion))};
   std::string insertion = "\\";
@@ -211,7 +211,7 @@ std::vector<Violation> check_markup_plain_pair(std::string_view path, const Pars
 ZOP_TEX_RULE(check_pre_001) {
   auto decl = class_and_options(doc.nodes);
   if (!decl) return {};
-  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const LineIndex index = LineIndex::of(doc);
   if (!decl->cls || *decl->cls != "zop")
     return {tex_violation(path, index, decl->macro->pos, "ZOP-PRE-001",
                           "Use \\documentclass[article]{zop} (or codesnippet / bookreview / softwarereview).")};
@@ -239,7 +239,7 @@ ZOP_TEX_RULE(check_pre_003) {
   const Node* group = argument_group(*site->node, site->siblings, site->index);
   if (!group) return {};
   if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, "Plaintitle")) return {};
-  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const LineIndex index = LineIndex::of(doc);
   const std::string suggestion =
       "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
   const std::string plain = project_nodelist_to_plain(doc.chars, group->nodes);
@@ -286,7 +286,7 @@ ZOP_TEX_RULE(check_pre_006) {
       if (site.node->text != name) continue;
       const Node* group = argument_group(*site.node, site.siblings, site.index);
       if (!group || !group_contains_markup(group->nodes)) continue;
-      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+      if (!index) index = LineIndex::of(doc);
       const std::string plain = group_plain_text(group->nodes);
       if (plain.empty()) {
         out.push_back(tex_violation(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion)));

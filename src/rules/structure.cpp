@@ -120,7 +120,7 @@ ZOP_TEX_RULE(check_struct_001) {
     if (backmatter.contains(it->title)) continue;
     // The last content section decides; an earlier summary does not count.
     if (regex_ignore_case_summary().contains(it->title)) return {};
-    const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    const LineIndex index = LineIndex::of(doc);
     return {tex_violation(path, index, it->macro->pos, "ZOP-STRUCT-001",
                           "Add a 'Summary and discussion' (or similar) section before the bibliography.")};
   }
@@ -153,7 +153,7 @@ ZOP_TEX_RULE(check_struct_002) {
   iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
     if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
     if (!word.contains(section_title(node, siblings, i))) return;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
     // The fix edits the macro's own text; a title taken from a following
     // group lies outside it and gets no fix.
@@ -185,7 +185,7 @@ ZOP_TEX_RULE(check_struct_003) {
                       if (std::none_of(ancestors.begin(), ancestors.end(),
                                        [](const Node* a) { return a->is_env("appendix"); }))
                         return;
-                      if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+                      if (!index) index = LineIndex::of(doc);
                       out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-003",
                                                   "Give the appendix section a descriptive title (e.g., 'More "
                                                   "technical details'), not a bare 'Appendix'."));
@@ -197,7 +197,7 @@ ZOP_TEX_RULE(check_struct_004) {
   std::vector<Violation> out;
   std::optional<LineIndex> index;
   walk_envs(doc.nodes, "thebibliography", [&](const Node& env) {
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     out.push_back(tex_violation(path, *index, env.pos, "ZOP-STRUCT-004",
                                 "Replace \\begin{thebibliography}...\\end{thebibliography} with "
                                 "\\bibliography{<bib-file>}."));
@@ -210,7 +210,7 @@ ZOP_TEX_RULE(check_struct_005) {
   std::vector<Violation> out;
   std::optional<LineIndex> index;
   auto line_index = [&]() -> const LineIndex& {
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     return *index;
   };
   // An \author nested in another one's argument is covered by the outer
@@ -258,7 +258,7 @@ ZOP_TEX_RULE(check_struct_006) {
   const Node* appendix = find_first_appendix_env(doc.nodes);
   if (!bib || !appendix || *bib >= appendix->pos) return {};
   if (has_pagebreak_between(doc.nodes, *bib, appendix->pos)) return {};
-  const LineIndex index = LineIndex::with_offset(doc.chars, doc.line_offset);
+  const LineIndex index = LineIndex::of(doc);
   return {tex_violation_with_fix(path, index, appendix->pos, "ZOP-STRUCT-006",
                                  "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
                                  Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos,

@@ -148,7 +148,7 @@ ZOP_TEX_RULE(check_typo_001) {
     if (!group) continue;
     const std::string text = group_text(*group);
     if (text.empty() || text.back() == '.') continue;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     const std::string suggestion = "End the caption with a period: '" + identifier(text, 40) + "'.";
     const bool ends_sentence = text.back() == '!' || text.back() == '?';
     const std::optional<size_t> point = ends_sentence ? std::nullopt : period_insertion_point(*group);
@@ -173,7 +173,7 @@ ZOP_TEX_RULE(check_typo_002) {
       visible.pop_back();
     if (visible.size() != 1 || visible[0]->kind != NodeKind::Macro || !is_wrapping_emphasis(visible[0]->text))
       continue;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     out.push_back(tex_violation(path, *index, visible[0]->pos, "ZOP-TYPO-002",
                                 "Remove the wrapping \\" + visible[0]->text +
                                     "{...} from the caption (intra-caption markup is fine)."));
@@ -187,7 +187,7 @@ ZOP_TEX_RULE(check_typo_003) {
   EnclosingEnvs enclosing;
   walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
     if (!node.is_macro("footnote") || !enclosing.of(ancestors).in_table) return;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     out.push_back(tex_violation(path, *index, node.pos, "ZOP-TYPO-003", "Move footnote annotations into the caption text."));
   });
   return out;
@@ -213,7 +213,7 @@ ZOP_TEX_RULE(check_typo_004) {
       if (!setup_only) return;  // content comes first
     }
     if (!caption) return;
-    if (!index) index = LineIndex::with_offset(doc.chars, doc.line_offset);
+    if (!index) index = LineIndex::of(doc);
     out.push_back(tex_violation(path, *index, caption->pos, "ZOP-TYPO-004",
                                 "Place \\caption{} after the figure / table content."));
   });

@@ -47,6 +47,10 @@ struct ParsedTex {
   std::u32string chars;        // `source` as code points; all positions index this
   std::vector<Node> nodes;     // top-level nodes
   uint32_t line_offset = 0;
+  // Positions of every line feed in `chars`, recorded once at parse time so
+  // that the many line indexes built from one document need no rescan.
+  std::vector<size_t> newlines;
+  bool newlines_known = false;
 };
 
 struct LineIndex {
@@ -54,6 +58,9 @@ struct LineIndex {
   uint32_t line_offset = 0;
 
   static LineIndex with_offset(std::u32string_view chars, uint32_t line_offset);
+  // The same index as with_offset(doc.chars, doc.line_offset), from the line
+  // feeds the parser recorded when it has them.
+  static LineIndex of(const ParsedTex& doc);
   // 1-based line, 0-based column.
   std::pair<uint32_t, uint32_t> lineno_colno(size_t position) const;
 };

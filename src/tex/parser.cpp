@@ -591,6 +591,8 @@ ParsedTex parse_tex_source(std::string_view text) {
   ParsedTex p;
   p.source = preprocess(text);
   p.chars = utf8_decode(p.source);
+  p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+  p.newlines_known = true;
   Parser parser(p.source, p.chars);
   parser.list(0, Stop{}, p.nodes);
   p.line_offset = 0;

@@ -53,3 +53,14 @@ TEST(LineIndex, NodePositionsMapBack) {
   ASSERT_EQ(p.nodes.size(), 2u);
   EXPECT_EQ(idx.lineno_colno(p.nodes[1].pos), (std::pair<uint32_t, uint32_t>{2, 3}));
 }
+
+TEST(LineIndex, RecordedLineFeedsMatchARescan) {
+  for (const char* text : {"", "a", "\n", "a\nb\r\nc\n\n", "\xC3\xA9\n\xF0\x9F\x98\x80\nx"}) {
+    ParsedTex doc = parse_tex_source(text);
+    doc.line_offset = 9;
+    LineIndex fast = LineIndex::of(doc);
+    LineIndex slow = LineIndex::with_offset(doc.chars, doc.line_offset);
+    EXPECT_EQ(fast.newlines, slow.newlines) << text;
+    EXPECT_EQ(fast.line_offset, slow.line_offset);
+  }
+}
