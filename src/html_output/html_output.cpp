@@ -108,14 +108,16 @@ std::string baseline_note(const ComplianceReport& report) {
   return out + "</p>\n";
 }
 
+// Everything up to and including the opening <body> line; `title` is already escaped.
+std::string document_head(const std::string& title, const char* style) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+         "</title>\n<style>\n" + style + "</style>\n</head>\n<body>\n";
+}
+
 std::string render_author(const ComplianceReport& report) {
   const std::string journal = escape_html(report.journal_id);
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>zop-lint report \u2014 ";
-  out += journal;
-  out += "</title>\n<style>\n";
-  out += kAuthorStyle;
-  out += "</style>\n</head>\n<body>\n<h1>zop-lint report</h1>\n<p>Journal: <strong>";
+  std::string out = document_head("zop-lint report \u2014 " + journal, kAuthorStyle);
+  out += "<h1>zop-lint report</h1>\n<p>Journal: <strong>";
   out += journal;
   out += "</strong> \u00b7 Tool version: <code>";
   out += escape_html(report.tool_version);
@@ -174,12 +176,8 @@ std::string render_author(const ComplianceReport& report) {
 
 std::string render_reviewer(const ComplianceReport& report) {
   const std::string journal = escape_html(report.journal_id);
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>zop-lint compliance \u2014 ";
-  out += journal;
-  out += "</title>\n<style>\n";
-  out += kReviewerStyle;
-  out += "</style>\n</head>\n<body>\n<h1>Journal compliance \u2014 ";
+  std::string out = document_head("zop-lint compliance \u2014 " + journal, kReviewerStyle);
+  out += "<h1>Journal compliance \u2014 ";
   out += journal;
   out += "</h1>\n<p>Tool version: <code>";
   out += escape_html(report.tool_version);
