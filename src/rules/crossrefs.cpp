@@ -118,6 +118,12 @@ std::string join(const std::vector<std::string>& keys, std::string_view sep) {
 // Label and reference keys compare with white-space runs folded to one blank
 // and the ends trimmed; letter case counts.
 std::string norm_label_key(std::string_view text) {
+  // Most keys are plain ASCII without blanks: nothing to fold.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+  if (plain) return std::string(text);
   return std::string(py_strip(ws_run_re().replace_all(text, " ")));
 }
 
@@ -565,15 +571,16 @@ std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, con
 
 void check_xref_005_fragment(std::string_view path, const ParsedTex& doc,
                              const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
-  const BodyMarks marks = collect_body_marks(doc.nodes);
+  std::optional<BodyMarks> marks;
   std::optional<LineIndex> index;
   walk(doc.nodes, [&](const Node& env, const Ancestors&) {
     if (env.kind != NodeKind::Environment) return;
     std::vector<std::string> keys;
     std::string_view missing, tail;
     if (is_float_env(env.name())) {
-      if (!any_in(marks.captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
-      keys = label_keys_in(marks, span_of(env));
+      if (!marks) marks = collect_body_marks(doc.nodes);
+      if (!any_in(marks->captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
+      keys = label_keys_in(*marks, span_of(env));
       missing = "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced from the text.";
       tail = "are never referenced from the text. Add a Figure~\\ref{} / Table~\\ref{} callout in the prose.";
     } else if (env.is_env("lstlisting")) {
