@@ -16,6 +16,11 @@ namespace zop {
 // The citation commands whose key lists name BibTeX entries.
 bool is_citation_command(std::string_view name);
 
+// Figure and table floats, starred or not.
+bool is_float_env(std::string_view name);
+// Environments that hold a part of a float (and may carry its caption).
+bool is_subfloat_env(std::string_view name);
+
 // The key list of a citation command: group_text of its first unbracketed
 // Group argument; failing that, of the next sibling when it is a Group.
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index);
@@ -54,10 +59,8 @@ std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string
 // The text of every Chars node at any depth, in walk order, trimmed.
 std::string group_plain_text(const std::vector<Node>& nodes);
 
-// Floats and the environments that divide a float into parts.
-bool is_float_env(std::string_view name);     // figure, figure*, table, table*
-bool is_table_env(std::string_view name);     // table, table*
-bool is_subfloat_env(std::string_view name);  // subtable, subfloat, minipage, subfigure, wrap..., sideways...
+// Table floats, starred or not.
+bool is_table_env(std::string_view name);
 
 // What the environments around a node say about it.
 struct Enclosing {

@@ -82,6 +82,28 @@ inline void run_tex_cases(const std::vector<TexCase>& cases) {
   }
 }
 
+struct DocCase {
+  const char* rule_id;
+  DocRule rule;
+  std::vector<std::string> tex;  // the LaTeX-like documents of one run, main0.tex, main1.tex, ...
+  std::vector<Want> want;        // `file` names the document when it is not main0.tex
+};
+
+inline void run_doc_cases(const std::vector<DocCase>& cases) {
+  for (const DocCase& c : cases) {
+    std::vector<ParsedTex> docs;
+    for (const std::string& t : c.tex) docs.push_back(parse_tex_source(t));
+    RunFacts run;
+    for (size_t i = 0; i < docs.size(); ++i) run.add("main" + std::to_string(i) + ".tex", docs[i]);
+    std::string what = c.rule_id;
+    for (const std::string& t : c.tex) what += " | " + t;
+    std::vector<Violation> got;
+    DocsContext ctx(c.rule_id, run, 80, got);
+    c.rule(ctx);
+    expect_findings(got, c.want, c.rule_id, "main0.tex", what);
+  }
+}
+
 struct BibCase {
   const char* rule_id;
   BibRule rule;
