@@ -45,6 +45,18 @@ std::string group_plain_text(const std::vector<Node>& nodes) {
   return std::string(py_strip(text));
 }
 
+// The plain text a \Plain* fix writes: group_plain_text, except that a tie
+// gives the space it prints as (`Jeffrey S.~Racine` -> `Jeffrey S. Racine`)
+// instead of gluing the words together.
+std::string group_fix_text(const std::vector<Node>& nodes) {
+  std::string text;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.kind == NodeKind::Chars) text += node.text;
+    else if (node.kind == NodeKind::Specials && node.text == "~") text += ' ';
+  });
+  return std::string(py_strip(text));
+}
+
 bool group_contains_markup(const std::vector<Node>& nodes) {
   bool markup = false;
   walk(nodes, [&](const Node& node, const Ancestors&) {
@@ -298,7 +310,7 @@ ZOP_TEX_RULE(check_pre_006) {
       const bool closed = group->len >= 2 && group->end() <= doc.chars.size() &&
                           doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
                           (group->nodes.empty() || group->nodes.back().end() < group->end());
-      Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
+      Fix fix{group_fix_text(group->nodes), "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
       out.push_back(
           tex_violation_with_fix(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion), std::move(fix)));
     }
