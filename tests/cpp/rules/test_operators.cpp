@@ -24,26 +24,6 @@ std::string blank(const std::string& id) {
 
 std::string eq(const std::string& body) { return "\\begin{equation}" + body + "\\end{equation}"; }
 
-// The document-wide rule over main0.tex, main1.tex, ...
-struct DocCase {
-  std::vector<std::string> tex;
-  std::vector<Want> want;
-};
-
-void run_oper_004(const std::vector<DocCase>& cases) {
-  for (const DocCase& c : cases) {
-    std::vector<ParsedTex> parsed;
-    for (const std::string& t : c.tex) parsed.push_back(parse_tex_source(t));
-    std::vector<TexDocRef> docs;
-    std::string what = "ZOP-OPER-004 on:";
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      docs.emplace_back("main" + std::to_string(i) + ".tex", &parsed[i]);
-      what += " | " + c.tex[i];
-    }
-    expect_findings(check_oper_004(docs), c.want, "ZOP-OPER-004", "main0.tex", what);
-  }
-}
-
 std::string shortcut_for(const std::string& macro, const std::string& arg) {
   return "Use the zop.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" + macro + "{" + arg + "}.";
 }
@@ -125,70 +105,76 @@ TEST(OperatorRules, BlankLinesAroundDisplays) {
 }
 
 TEST(OperatorRules, OperatorShortcutsInMath) {
-  run_oper_004({
-      {{"$\\mathbb{E}[X]$ and $\\operatorname{Var}(X)$"}, {{1, 2, shortcut_for("mathbb", "E")},
+  const auto* R = "ZOP-OPER-004";
+  const auto F = check_oper_004;
+  run_doc_cases({
+      {R, F, {"$\\mathbb{E}[X]$ and $\\operatorname{Var}(X)$"}, {{1, 2, shortcut_for("mathbb", "E")},
                                                           {1, 22, shortcut_for("operatorname", "Var")}}},
-      {{"$\\text{var}$ $\\mathsf P$ $\\mathbf{ COV }$"},
+      {R, F, {"$\\text{var}$ $\\mathsf P$ $\\mathbf{ COV }$"},
        {{1, 2, shortcut_for("text", "var")}, {1, 27, shortcut_for("mathbf", "COV")}}},
-      {{"$\\mathrm{var}(X)$"}, {{1, 2, shortcut_for("mathrm", "var")}}},
+      {R, F, {"$\\mathrm{var}(X)$"}, {{1, 2, shortcut_for("mathrm", "var")}}},
       // Other letters, and the font macros outside math, give nothing. (Above,
       // the unbraced letter of \mathsf P is no group argument either.)
-      {{"$\\mathbb{R}$ \\text{Var} \\mathbb{E}"}, {}},
-      {{"$Var(X) + cov[X, Y]$"}, {{1, 2, bare("\\VAR", "Var")}, {1, 11, bare("\\COV", "cov")}}},
-      {{"$avar(X) \\var(X) \\Cov(X) Covar(X)$"}, {}},
+      {R, F, {"$\\mathbb{R}$ \\text{Var} \\mathbb{E}"}, {}},
+      {R, F, {"$Var(X) + cov[X, Y]$"}, {{1, 2, bare("\\VAR", "Var")}, {1, 11, bare("\\COV", "cov")}}},
+      {R, F, {"$avar(X) \\var(X) \\Cov(X) Covar(X)$"}, {}},
       // Within one text every variance finding precedes every probability one.
-      {{"$P(A) + var(B)$"}, {{1, 9, bare("\\VAR", "var")}, {1, 2, kBareP}}},
+      {R, F, {"$P(A) + var(B)$"}, {{1, 9, bare("\\VAR", "var")}, {1, 2, kBareP}}},
   });
 }
 
 TEST(OperatorRules, ProbabilityLiteralsAndTheManuscriptsOwnProb) {
   const std::string uses = "$\\Prob(A)$";
-  run_oper_004({
+  const auto* R = "ZOP-OPER-004";
+  const auto F = check_oper_004;
+  run_doc_cases({
       // Without \Prob anywhere every bare P( counts, \Pr does not.
-      {{"$P(X) + P[Y]$ $\\Pr(Z)$"}, {{1, 2, kBareP}, {1, 9, kBareP}}},
-      {{"$x_P(1) + aP(1) + \\P(1)$"}, {}},
+      {R, F, {"$P(X) + P[Y]$ $\\Pr(Z)$"}, {{1, 2, kBareP}, {1, 9, kBareP}}},
+      {R, F, {"$x_P(1) + aP(1) + \\P(1)$"}, {}},
       // Once any document uses \Prob, only an argument that states a relation,
       // or whose bracket has no partner in the same text, counts. Relation
       // macros such as \le are nodes of their own: the text before one ends
       // inside the brackets.
-      {{"$P(X) P(X \\le 1) P(A | B) P(x \\in A) P(X$", uses},
+      {R, F, {"$P(X) P(X \\le 1) P(A | B) P(x \\in A) P(X$", uses},
        {{1, 7, kBareP}, {1, 18, kBareP}, {1, 27, kBareP}, {1, 38, kBareP}}},
-      {{"$P((a)(b)) + P[(y)] + P([a]=b) + P(a)(b=c)$", uses}, {{1, 23, kBareP}}},
+      {R, F, {"$P((a)(b)) + P[(y)] + P([a]=b) + P(a)(b=c)$", uses}, {{1, 23, kBareP}}},
       // So any macro inside the argument leaves its bracket without partner.
-      {{uses, "$P(\\left( x \\right)) P(\\int f) P(\\infty)$"},
+      {R, F, {uses, "$P(\\left( x \\right)) P(\\int f) P(\\infty)$"},
        {{1, 2, kBareP, std::nullopt, "main1.tex"},
         {1, 22, kBareP, std::nullopt, "main1.tex"},
         {1, 32, kBareP, std::nullopt, "main1.tex"}}},
-      {{"$\\Pr(Z)$", uses}, {{1, 2, kPr}}},
+      {R, F, {"$\\Pr(Z)$", uses}, {{1, 2, kPr}}},
       // A definition holding \Pr counts as using \Prob.
-      {{"\\newcommand{\\pr}{\\Pr}\n$\\Pr(Z) P(X)$"}, {{2, 2, kPr}}},
+      {R, F, {"\\newcommand{\\pr}{\\Pr}\n$\\Pr(Z) P(X)$"}, {{2, 2, kPr}}},
       // The pattern sees "P(" only inside one text: in \hat{P}(A) the letter
       // is in the accent's group and "(A)" is the next node.
-      {{"$\\hat{P}(A)$"}, {}},
-      {{"$\\hat{P}(A \\le 1)$", uses}, {}},
+      {R, F, {"$\\hat{P}(A)$"}, {}},
+      {R, F, {"$\\hat{P}(A \\le 1)$", uses}, {}},
   });
 }
 
 TEST(OperatorRules, PrivateOperatorMacros) {
-  run_oper_004({
-      {{"\\newcommand{\\PP}{\\mathbb{P}}\n$\\PP(A)$ and $\\PP$"},
+  const auto* R = "ZOP-OPER-004";
+  const auto F = check_oper_004;
+  run_doc_cases({
+      {R, F, {"\\newcommand{\\PP}{\\mathbb{P}}\n$\\PP(A)$ and $\\PP$"},
        {{1, 1, defines("PP", "\\Prob")}, {2, 2, aliases("PP", "\\Prob")}, {2, 15, aliases("PP", "\\Prob")}}},
-      {{"\\def\\EE{\\mathbb{E}} \\def\\QQ#1{\\mathsf{P}(#1)}\n$\\EE[X]$"},
+      {R, F, {"\\def\\EE{\\mathbb{E}} \\def\\QQ#1{\\mathsf{P}(#1)}\n$\\EE[X]$"},
        {{1, 1, defines("EE", "\\E")}, {1, 21, defines("QQ", "\\Prob")}, {2, 2, aliases("EE", "\\E")}}},
-      {{"\\providecommand{\\prob}[1]{\\operatorname{Pr}(#1)}\n\\renewcommand{\\pr}{Pr(}"},
+      {R, F, {"\\providecommand{\\prob}[1]{\\operatorname{Pr}(#1)}\n\\renewcommand{\\pr}{Pr(}"},
        {{2, 1, defines("pr", "\\Prob")}}},
       // The class's own names, once defined, are not reported where used.
-      {{"\\newcommand{\\E}{\\mathbb{E}}\n$\\E[X]$"}, {{1, 1, defines("E", "\\E")}}},
+      {R, F, {"\\newcommand{\\E}{\\mathbb{E}}\n$\\E[X]$"}, {{1, 1, defines("E", "\\E")}}},
       // \Pr is never recorded; bodies naming other letters give nothing.
-      {{"\\newcommand{\\Pr}{\\mathbb{P}}\n\\newcommand{\\R}{\\mathbb{R}}\n$\\Pr(A)$"}, {{3, 2, kPr}}},
+      {R, F, {"\\newcommand{\\Pr}{\\mathbb{P}}\n\\newcommand{\\R}{\\mathbb{R}}\n$\\Pr(A)$"}, {{3, 2, kPr}}},
       // Definitions in a later document still name the macro everywhere, and
       // a later definition of the same name wins.
-      {{"$\\PP(A)$", "\\newcommand{\\PP}{\\mathbb{E}}\n\\renewcommand{\\PP}{\\mathbb{P}}"},
+      {R, F, {"$\\PP(A)$", "\\newcommand{\\PP}{\\mathbb{E}}\n\\renewcommand{\\PP}{\\mathbb{P}}"},
        {{1, 1, defines("PP", "\\E"), std::nullopt, "main1.tex"},
         {2, 1, defines("PP", "\\Prob"), std::nullopt, "main1.tex"},
         {1, 2, aliases("PP", "\\Prob")}}},
       // With one group only, the name and body are the next siblings: a
       // macro name given as a bare argument is not looked for there.
-      {{"\\newcommand\\PP{\\mathbb{P}}\n$\\PP$"}, {}},
+      {R, F, {"\\newcommand\\PP{\\mathbb{P}}\n$\\PP$"}, {}},
   });
 }
