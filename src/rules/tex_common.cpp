@@ -17,10 +17,8 @@ bool is_citation_command(std::string_view name) {
 
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
   // The bracketed notes of \citep[see][p.~5]{key} are never keys.
-  for (const Node& arg : macro.args)
-    if (arg.kind == NodeKind::Group && !arg.bracketed()) return group_text(arg);
-  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return group_text(siblings[index + 1]);
-  return {};
+  const Node* keys = brace_argument_group(macro, siblings, index);
+  return keys ? group_text(*keys) : std::string();
 }
 
 std::vector<std::string> split_trimmed(std::string_view text, char sep) {
@@ -88,6 +86,13 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
 const Node* argument_group(const Node& macro, Slots siblings, size_t index) {
   for (const Node& arg : macro.args)
     if (arg.kind == NodeKind::Group) return &arg;
+  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
+  return nullptr;
+}
+
+const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index) {
+  for (const Node& arg : macro.args)
+    if (arg.kind == NodeKind::Group && !arg.bracketed()) return &arg;
   if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bib/model.hpp"
@@ -35,6 +36,9 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
 // A macro's argument group: its first Group argument (brace or bracket),
 // failing that the next sibling when it is a Group; nullptr otherwise.
 const Node* argument_group(const Node& macro, Slots siblings, size_t index);
+// The same for the mandatory argument: its first brace (not bracketed) Group
+// argument, failing that the next sibling when it is a Group.
+const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index);
 
 // A macro found in the tree, with its place among its siblings.
 struct MacroSite {
@@ -47,6 +51,35 @@ struct MacroSite {
 std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name);
 // The first such macro, if any.
 std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
+
+// A value folded over an ancestor stack from the outermost ancestor inwards,
+// `step(parent_value, ancestor)`. The value at every depth of the last stack
+// asked about is kept, and a walk's next question only folds the levels it
+// entered since, so asking at every node of a walk costs time linear in the
+// number of nodes even when the tree is nested thousands of levels deep.
+template <class State, class Step>
+class AncestorFold {
+ public:
+  explicit AncestorFold(Step step, State root = State{}) : step_(std::move(step)), root_(std::move(root)) {}
+
+  const State& of(const Ancestors& ancestors) {
+    if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+    // An ancestor's own ancestors are fixed by its place in the tree: once
+    // the deepest kept level matches, every shallower one does.
+    while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
+    while (levels_.size() < ancestors.size()) {
+      const Node* a = ancestors[levels_.size()];
+      State next = step_(levels_.empty() ? root_ : levels_.back().second, *a);
+      levels_.emplace_back(a, std::move(next));
+    }
+    return levels_.empty() ? root_ : levels_.back().second;
+  }
+
+ private:
+  Step step_;
+  State root_;
+  std::vector<std::pair<const Node*, State>> levels_;
+};
 
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.
 std::vector<std::string> split_trimmed(std::string_view text, char sep);

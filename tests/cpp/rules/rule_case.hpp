@@ -72,6 +72,26 @@ inline void run_tex_cases(const std::vector<TexCase>& cases) {
   }
 }
 
+// A document-wide rule over several LaTeX documents, main0.tex, main1.tex, ...
+struct DocCase {
+  const char* rule_id;
+  DocRuleFn rule;
+  std::vector<std::string> tex;
+  std::vector<Want> want;  // `file` empty means main0.tex
+};
+
+inline void run_doc_cases(const std::vector<DocCase>& cases) {
+  for (const DocCase& c : cases) {
+    std::vector<ParsedTex> docs;
+    for (const std::string& t : c.tex) docs.push_back(parse_tex_source(t));
+    std::vector<TexDocRef> refs;
+    for (size_t i = 0; i < docs.size(); ++i) refs.emplace_back("main" + std::to_string(i) + ".tex", &docs[i]);
+    std::string what = std::string(c.rule_id) + " on:";
+    for (const std::string& t : c.tex) what += " | " + t;
+    expect_findings(c.rule(refs), c.want, c.rule_id, "main0.tex", what);
+  }
+}
+
 struct BibCase {
   const char* rule_id;
   BibRuleFn rule;
