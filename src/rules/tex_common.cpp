@@ -15,6 +15,17 @@ bool is_citation_command(std::string_view name) {
   return std::find(CITE_COMMANDS.begin(), CITE_COMMANDS.end(), name) != CITE_COMMANDS.end();
 }
 
+bool is_float_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> FLOAT_ENVS = {"figure", "figure*", "table", "table*"};
+  return std::find(FLOAT_ENVS.begin(), FLOAT_ENVS.end(), name) != FLOAT_ENVS.end();
+}
+
+bool is_subfloat_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> SUBFLOAT_ENVS = {
+      "subtable", "subfloat", "minipage", "subfigure", "wraptable", "wrapfigure", "sidewaystable", "sidewaysfigure"};
+  return std::find(SUBFLOAT_ENVS.begin(), SUBFLOAT_ENVS.end(), name) != SUBFLOAT_ENVS.end();
+}
+
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
   // The bracketed notes of \citep[see][p.~5]{key} are never keys.
   const Node* keys = brace_argument_group(macro, siblings, index);

@@ -16,6 +16,11 @@ namespace zop {
 // The citation commands whose key lists name BibTeX entries.
 bool is_citation_command(std::string_view name);
 
+// Figure and table floats, starred or not.
+bool is_float_env(std::string_view name);
+// Environments that hold a part of a float (and may carry its caption).
+bool is_subfloat_env(std::string_view name);
+
 // The key list of a citation command: group_text of its first unbracketed
 // Group argument; failing that, of the next sibling when it is a Group.
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index);

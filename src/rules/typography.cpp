@@ -14,18 +14,7 @@ namespace zop {
 
 namespace {
 
-bool is_float_env(std::string_view name) {
-  static constexpr std::array<std::string_view, 4> FLOAT_ENVS = {"figure", "figure*", "table", "table*"};
-  return std::find(FLOAT_ENVS.begin(), FLOAT_ENVS.end(), name) != FLOAT_ENVS.end();
-}
-
 bool is_table_env(std::string_view name) { return name == "table" || name == "table*"; }
-
-bool is_subfloat_env(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> SUBFLOAT_ENVS = {
-      "subtable", "subfloat", "minipage", "subfigure", "wraptable", "wrapfigure", "sidewaystable", "sidewaysfigure"};
-  return std::find(SUBFLOAT_ENVS.begin(), SUBFLOAT_ENVS.end(), name) != SUBFLOAT_ENVS.end();
-}
 
 bool is_allowed_before_caption(std::string_view name) {
   static constexpr std::array<std::string_view, 5> ALLOWED = {"label", "small", "centering", "scriptsize",

@@ -72,12 +72,11 @@ inline void run_tex_cases(const std::vector<TexCase>& cases) {
   }
 }
 
-// A document-wide rule over several LaTeX documents, main0.tex, main1.tex, ...
 struct DocCase {
   const char* rule_id;
   DocRuleFn rule;
-  std::vector<std::string> tex;
-  std::vector<Want> want;  // `file` empty means main0.tex
+  std::vector<std::string> tex;  // the LaTeX-like documents of one run, main0.tex, main1.tex, ...
+  std::vector<Want> want;        // `file` names the document when it is not main0.tex
 };
 
 inline void run_doc_cases(const std::vector<DocCase>& cases) {
@@ -86,7 +85,7 @@ inline void run_doc_cases(const std::vector<DocCase>& cases) {
     for (const std::string& t : c.tex) docs.push_back(parse_tex_source(t));
     std::vector<TexDocRef> refs;
     for (size_t i = 0; i < docs.size(); ++i) refs.emplace_back("main" + std::to_string(i) + ".tex", &docs[i]);
-    std::string what = std::string(c.rule_id) + " on:";
+    std::string what = c.rule_id;
     for (const std::string& t : c.tex) what += " | " + t;
     expect_findings(c.rule(refs), c.want, c.rule_id, "main0.tex", what);
   }
