@@ -10,7 +10,7 @@
 #include <set>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "terms/terms.hpp"
@@ -356,8 +356,7 @@ struct WordRecord {
 
 // Sentence style: besides a sentence's first word, only proper names,
 // abbreviations and code may be capitalised. At most one finding.
-void check_sentence_style(std::string_view path, const LineIndex& lines, size_t position, const Node& group,
-                          const std::string& suggestion, std::vector<Violation>& findings) {
+void check_sentence_style(TexContext& ctx, size_t position, const Node& group, const std::string& suggestion) {
   const std::string plain = group_plain_text(group);
   std::set<size_t> starts;
   sentence_boundary_re().for_each(plain, [&](const Match& m) { starts.insert(m.start(1)); });
@@ -414,7 +413,7 @@ void check_sentence_style(std::string_view path, const LineIndex& lines, size_t 
     }
     i = end;
   }
-  if (counted > 0) findings.push_back(tex_violation(path, lines, position, "ZOP-CAP-002", suggestion));
+  if (counted > 0) ctx.report(position, suggestion);
 }
 
 // The `\pkg{}` names of the run, as package tokens.
@@ -467,52 +466,41 @@ bool is_checked_heading(const Node& node) {
 
 }  // namespace
 
-ZOP_DOC_RULE(check_cap_001) {
+void check_cap_001(DocsContext& ctx) {
   // Package names written with \pkg anywhere in the run may stay lower case.
   WordSet packages;
-  for (const auto& [path, doc] : docs) doc_pkg_names_lower(doc->nodes, packages);
-  std::vector<Violation> out;
-  for (const auto& [path, doc] : docs) {
-    std::optional<LineIndex> lines;
-    iter_with_parent_visit(doc->nodes, [&](Slots siblings, size_t index, const Node& node) {
+  for (const TexFacts* doc : ctx.docs()) doc_pkg_names_lower(doc->nodes(), packages);
+  for (const TexFacts* doc : ctx.docs()) {
+    iter_with_parent_visit(doc->nodes(), [&](Slots siblings, size_t index, const Node& node) {
       if (!node.is_macro("title")) return;
       const Node* group = brace_argument_group(node, siblings, index);
       if (!group) return;
-      std::optional<std::string> problem = title_style_problem(*group, packages);
-      if (!problem) return;
-      if (!lines) lines = LineIndex::of(*doc);
-      out.push_back(tex_violation(path, *lines, node.pos, "ZOP-CAP-001", std::move(*problem)));
+      if (std::optional<std::string> problem = title_style_problem(*group, packages))
+        ctx.report_in(*doc, node.pos, std::move(*problem));
     });
   }
-  return out;
 }
 
-ZOP_TEX_RULE(check_cap_002) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> lines;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t index, const Node& node) {
+void check_cap_002(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
     if (!is_checked_heading(node)) return;
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
-    if (!lines) lines = LineIndex::of(doc);
     const std::string plain = group_plain_text(*group);
     const std::string id = identifier(plain, 60);
-    check_sentence_style(path, *lines, node.pos, *group,
-                         "Use sentence style: capitalise only the first word (proper names remain capitalised) in '" +
-                             id + "'.",
-                         out);
+    check_sentence_style(
+        ctx, node.pos, *group,
+        "Use sentence style: capitalise only the first word (proper names remain capitalised) in '" + id + "'.");
     if (lowercase_after_colon_offender(*group, plain))
-      out.push_back(tex_violation(path, *lines, node.pos, "ZOP-CAP-002",
-                                  "Use sentence style: capitalise the first word after ':' (or wrap it in "
-                                  "\\code{}/\\pkg{} if it is a code identifier or package name) in '" +
-                                      id + "'."));
+      ctx.report(node.pos,
+                 "Use sentence style: capitalise the first word after ':' (or wrap it in \\code{}/\\pkg{} if it is a "
+                 "code identifier or package name) in '" +
+                     id + "'.");
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_cap_004) {
-  std::vector<Violation> out;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t index, const Node& node) {
+void check_cap_004(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
     if (!node.is_macro("Keywords")) return;
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
@@ -525,13 +513,12 @@ ZOP_TEX_RULE(check_cap_004) {
                !looks_like_abbrev(l);
       });
       if (!offends) continue;
-      out.push_back(tex_violation(path, LineIndex::of(doc), node.pos, "ZOP-CAP-004",
-                                  "Use sentence case for keywords: do not capitalise words after the first in an "
-                                  "entry (proper names and abbreviations excepted)."));
+      ctx.report(node.pos,
+                 "Use sentence case for keywords: do not capitalise words after the first in an entry (proper names "
+                 "and abbreviations excepted).");
       break;
     }
   });
-  return out;
 }
 
 }  // namespace zop

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "terms/terms.hpp"
@@ -64,7 +64,7 @@ bool is_definition_macro(std::string_view name) {
   return among(DEFINITIONS, name);
 }
 
-bool is_table_env(std::string_view name) {
+bool is_tabular_env(std::string_view name) {
   static constexpr std::array<std::string_view, 6> TABLES = {"tabular",  "tabular*",  "tabularx",
                                                              "tabbing",  "longtable", "supertabular"};
   return among(TABLES, name);
@@ -138,7 +138,7 @@ Zones enter_zone(Zones z, const Node& a) {
     z.definition = z.definition || is_definition_macro(a.name());
     z.citation = z.citation || is_citing_macro(a.name());
   } else if (a.kind == NodeKind::Environment) {
-    z.table = z.table || is_table_env(a.name());
+    z.table = z.table || is_tabular_env(a.name());
   }
   z.soft = z.soft || is_soft_zone(a);
   return z;
@@ -146,23 +146,15 @@ Zones enter_zone(Zones z, const Node& a) {
 
 using ZoneFold = AncestorFold<Zones, Zones (*)(Zones, const Node&)>;
 
-// The facts one document's check asks for, each built on first need and
-// then shared by every \pkg of the document.
+// What one document's check asks about its spans, each answer worked out
+// once and shared by every \pkg of the document.
 class CiteDocFacts {
  public:
-  explicit CiteDocFacts(const ParsedTex& doc) : doc_(doc) {}
+  explicit CiteDocFacts(const TexFacts& doc) : doc_(doc) {}
 
-  const LineIndex& lines() {
-    if (!lines_) lines_ = LineIndex::of(doc_);
-    return *lines_;
-  }
-  const ParagraphSpans& paragraphs() {
-    if (!paragraphs_) paragraphs_.emplace(doc_.nodes);
-    return *paragraphs_;
-  }
-  const NodeMap& node_map() {
-    if (!node_map_) node_map_.emplace(doc_.nodes);
-    return *node_map_;
+  const TexFacts& doc() const { return doc_; }
+  std::pair<size_t, size_t> span(Slots siblings, size_t index, bool in_table) const {
+    return doc_.sibling_paragraphs().span(siblings, index, in_table);
   }
 
   // A citing macro is met by a walk over the span's nodes and their insides.
@@ -241,7 +233,7 @@ class CiteDocFacts {
       size_t next;
       bool holds;
     };
-    std::vector<Frame> stack{{nullptr, Slots(doc_.nodes), 0, false}};
+    std::vector<Frame> stack{{nullptr, Slots(doc_.nodes()), 0, false}};
     while (!stack.empty()) {
       Frame& top = stack.back();
       while (top.next < top.kids.size() && !top.kids[top.next].present()) ++top.next;
@@ -262,9 +254,9 @@ class CiteDocFacts {
 
   bool wrapper_cites(const Node& ancestor) {
     if (!is_wrapper(ancestor)) return false;
-    const NodePlace* place = node_map().find(ancestor);
+    const NodePlace* place = doc_.node_map().find(ancestor);
     if (!place) return false;
-    return span_cites(place->siblings, paragraphs().span(place->siblings, place->index, false));
+    return span_cites(place->siblings, span(place->siblings, place->index, false));
   }
 
   struct WrapperStep {
@@ -272,10 +264,7 @@ class CiteDocFacts {
     bool operator()(bool outer, const Node& ancestor) const { return outer || facts->wrapper_cites(ancestor); }
   };
 
-  const ParsedTex& doc_;
-  std::optional<LineIndex> lines_;
-  std::optional<ParagraphSpans> paragraphs_;
-  std::optional<NodeMap> node_map_;
+  const TexFacts& doc_;
   std::optional<std::unordered_set<const Node*>> holders_;
   std::map<SpanKey, SpanTests> span_tests_;
   AncestorFold<bool, WrapperStep> wrapper_fold_{WrapperStep{this}, false};
@@ -311,11 +300,10 @@ bool url_references_pkg(Slots siblings, size_t index, size_t end) {
   return piece.find(LINK_MARKER) != std::string::npos || bare_url_re().contains(piece);
 }
 
-void check_cite_002_fragment(std::string_view path, const ParsedTex& doc, std::set<std::string, std::less<>>& memory,
-                             std::vector<Violation>& out) {
+void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std::string, std::less<>>& memory) {
   CiteDocFacts facts(doc);
   ZoneFold zones(enter_zone);
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+  walk_with_context(Slots(doc.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
     if (!node.is_macro("pkg")) return;
     std::string package = macro_args_text(node, siblings, index);
@@ -327,7 +315,7 @@ void check_cite_002_fragment(std::string_view path, const ParsedTex& doc, std::s
     const Zones z = zones.of(ancestors);
     if (z.no_cite || z.definition) return;  // not a first mention
     if (memory.contains(package)) return;
-    const auto span = facts.paragraphs().span(siblings, index, z.table);
+    const auto span = facts.span(siblings, index, z.table);
     if (z.soft) {
       // Only a cited mention in the abstract or bibliography counts.
       if (z.citation || facts.has_cite_in_span(siblings, span)) memory.insert(std::move(package));
@@ -338,8 +326,8 @@ void check_cite_002_fragment(std::string_view path, const ParsedTex& doc, std::s
     if (url_references_pkg(siblings, index, span.second)) return;
     if (facts.has_rmd_citation_in_span(siblings, span) || facts.has_textual_citation_in_span(siblings, span)) return;
     if (!z.table && !ancestors.empty() && facts.cited_in_wrapper_paragraph(ancestors)) return;
-    out.push_back(tex_violation(path, facts.lines(), node.pos, "ZOP-CITE-002",
-                                "Add a citation for \\pkg{" + package + "} (e.g., \\citep{\u2026}) within this paragraph."));
+    ctx.report_in(doc, node.pos,
+                  "Add a citation for \\pkg{" + package + "} (e.g., \\citep{\u2026}) within this paragraph.");
   });
 }
 
@@ -460,21 +448,19 @@ bool is_parenthesised_cite(const Node& node) {
 
 }  // namespace
 
-ZOP_DOC_RULE(check_cite_002) {
-  std::vector<Violation> out;
+void check_cite_002(DocsContext& ctx) {
   // First mention means first across the documents of the run, in order.
   std::set<std::string, std::less<>> memory;
-  for (const auto& [path, doc] : docs) check_cite_002_fragment(path, *doc, memory, out);
-  return out;
+  for (const TexFacts* doc : ctx.docs()) check_cite_002_fragment(ctx, *doc, memory);
 }
 
-ZOP_TEX_RULE(check_cite_003) {
+void check_cite_003(TexContext& ctx) {
+  const std::u32string& chars = ctx.chars();
   std::vector<const Node*> cites;
-  iter_with_parent_visit(doc.nodes, [&](Slots, size_t, const Node& node) {
-    if (is_parenthesised_cite(node) && node.pos > 0 && node.end() < doc.chars.size()) cites.push_back(&node);
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
+    if (is_parenthesised_cite(node) && node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
   });
-  if (cites.empty()) return {};
-  const std::u32string& chars = doc.chars;
+  if (cites.empty()) return;
 
   std::vector<size_t> starts, ends;
   for (const Node* c : cites) {
@@ -504,9 +490,7 @@ ZOP_TEX_RULE(check_cite_003) {
   for (size_t i = chars.find(CITEYEAR); i != std::u32string::npos; i = chars.find(CITEYEAR, i + 1))
     citeyears.at.push_back(i);
 
-  std::vector<Violation> out;
   std::unordered_set<size_t> reported;
-  const LineIndex lines = LineIndex::of(doc);
   for (const Node* cite : cites) {
     const size_t p = cite->pos, e = cite->end();
     if (reported.count(p)) continue;
@@ -527,15 +511,14 @@ ZOP_TEX_RULE(check_cite_003) {
     if (cite->name() == "cite" && is_blank_between(chars, *open + 1, p) && is_blank_between(chars, e, *close)) {
       Fix fix{"\\citep" + utf8_encode(std::u32string_view(chars).substr(p + 5, e - p - 5)),
               "Replace (\\cite{...}) with \\citep{...}.", *open, *close + 1};
-      out.push_back(tex_violation_with_fix(path, lines, p, "ZOP-CITE-003", std::move(suggestion), std::move(fix)));
+      ctx.report(p, std::move(suggestion), std::move(fix));
     } else {
-      out.push_back(tex_violation(path, lines, p, "ZOP-CITE-003", std::move(suggestion)));
+      ctx.report(p, std::move(suggestion));
     }
   }
-  return out;
 }
 
-ZOP_TEX_RULE(check_cite_004) {
+void check_cite_004(TexContext& ctx) {
   const Regex& re = hardcoded_cite_re();
   const int surname = re.group_index("surname");
   // Verbatim material, the bibliography and the arguments of \url, \code and
@@ -545,22 +528,17 @@ ZOP_TEX_RULE(check_cite_004) {
            a.is_macro("code") || a.is_macro("verb");
   };
   AncestorFold<bool, decltype(enter)> exempt(enter, false);
-  std::optional<LineIndex> lines;
-  std::vector<Violation> out;
-  walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
+  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars) return;
     std::optional<ByteToCp> to_cp;
     re.for_each(node.text, [&](const Match& m) {
       if (is_month(m.str(node.text, surname))) return;
       if (exempt.of(ancestors)) return;
       if (!to_cp) to_cp.emplace(node.text);
-      if (!lines) lines = LineIndex::of(doc);
-      out.push_back(tex_violation(path, *lines, node.pos + (*to_cp)(m.start()), "ZOP-CITE-004",
-                                  "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
-                                      " with a natbib command (e.g., \\citet{Key})."));
+      ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
+                                                     " with a natbib command (e.g., \\citet{Key}).");
     });
   });
-  return out;
 }
 
 }  // namespace zop

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "util/utf8.hpp"

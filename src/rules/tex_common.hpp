@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bib/model.hpp"
+#include "rules/facts.hpp"
 #include "tex/node.hpp"
 #include "tex/walk.hpp"
 
@@ -33,6 +34,8 @@ void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& k
 // library order; every entry when there are no LaTeX sources at all.
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
                                                   const std::vector<const std::vector<Node>*>& documents);
+// The same from the run's shared citation facts.
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run);
 
 // The excerpt naming a display-math environment: its first non-empty label,
 // else the start of its body up to the first `\\` (at most 40 code points).
@@ -84,6 +87,30 @@ class AncestorFold {
   Step step_;
   State root_;
   std::vector<std::pair<const Node*, State>> levels_;
+};
+
+// The text of every Chars node at any depth, in walk order, trimmed.
+std::string group_plain_text(const std::vector<Node>& nodes);
+
+// Table floats, starred or not.
+bool is_table_env(std::string_view name);
+
+// What the environments around a node say about it.
+struct Enclosing {
+  const Node* float_env = nullptr;  // innermost float
+  bool in_subfloat = false;
+  bool in_table = false;
+};
+Enclosing enter_enclosing(Enclosing outer, const Node& ancestor);
+
+// Answers `Enclosing` for the nodes of one walk, in walk order, so that a
+// document nested thousands of levels deep is not rescanned at every question.
+class EnclosingEnvs {
+ public:
+  Enclosing of(const Ancestors& ancestors) { return fold_.of(ancestors); }
+
+ private:
+  AncestorFold<Enclosing, Enclosing (*)(Enclosing, const Node&)> fold_{enter_enclosing};
 };
 
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.
