@@ -101,6 +101,12 @@ std::vector<FixCase> fix_cases() {
        BOM + crlf(rmd_head + "Zweite – Größe Table~\\ref{t} hier.\n")},
       {"xref_noun_rnw", "ZOP-XREF-007", "a.Rnw", BOM + crlf(chunk + "Größe Fig.~\\ref{f}\n"),
        BOM + crlf(chunk + "Größe Figure~\\ref{f}\n")},
+      // A suppressed finding is no finding: its fix stays unapplied, the other one applies.
+      {"suppressed_tex", "ZOP-STRUCT-002", "a.tex",
+       tex_head() + crlf("% zop-lint: ignore ZOP-STRUCT-002\n\\section*{Acknowledgements}\n\\section*{Acknowledgements}\n"),
+       tex_head() + crlf("% zop-lint: ignore ZOP-STRUCT-002\n\\section*{Acknowledgements}\n\\section*{Acknowledgments}\n")},
+      {"suppressed_rmd", "ZOP-XREF-002", "a.Rmd",
+       crlf("Größe \\eqref{eq:a} % zop-lint: ignore\n"), crlf("Größe \\eqref{eq:a} % zop-lint: ignore\n")},
       {"code_quote_tex", "ZOP-CODE-002", "a.tex", tex_head() + crlf("\\begin{Sinput}\nlibrary(MASS) # Größe\n\\end{Sinput}\n"),
        tex_head() + crlf("\\begin{Sinput}\nlibrary(\"MASS\") # Größe\n\\end{Sinput}\n")},
       {"code_quote_rnw", "ZOP-CODE-002", "a.Rnw", BOM + crlf(chunk + "<<b>>=\nz <- \"ö\"; library(MASS)\n@\n"),
@@ -117,7 +123,7 @@ TEST(FixCases, FixedBytesEqualExpectedAndSecondRunChangesNothing) {
     FixOutcome first = fix_sources({{c.path, c.input}}, lint_family(c.family));
     ASSERT_EQ(first.contents.size(), 1u);
     EXPECT_EQ(first.contents[0], c.expected);
-    EXPECT_GE(first.applied[0], 1u);
+    EXPECT_EQ(first.applied[0] > 0, c.input != c.expected);
     EXPECT_EQ(first.skipped, 0u);
     FixOutcome second = fix_sources({{c.path, first.contents[0]}}, lint_family(c.family));
     EXPECT_EQ(second.contents[0], first.contents[0]);
@@ -323,19 +329,25 @@ std::map<std::pair<std::string, std::string>, int> finding_counts(const Complian
 }
 
 // The samples as given and in generated variants: CR LF with a byte-order mark
-// and non-ASCII text in front, and as Sweave with a chunk in front.
+// and non-ASCII text in front, as Sweave with chunks in front, and the LaTeX
+// samples read as R Markdown prose with CR LF line breaks.
 std::vector<Sources> sample_variants() {
   Sources plain = {{"flawed.tex", read_sample("flawed.tex")},
                    {"flawed-supplement.tex", read_sample("flawed-supplement.tex")},
                    {"flawed.bib", read_sample("flawed.bib")}};
-  Sources dressed = plain, sweave = plain;
+  Sources dressed = plain, sweave = plain, markdown = plain;
   for (auto& [path, text] : dressed) text = BOM + crlf("% Größe – ünïcode\n" + text);
   for (auto& [path, text] : sweave) {
     if (!path.ends_with(".tex")) continue;
     path.replace(path.size() - 4, 4, ".Rnw");
     text = "<<setup, echo=TRUE>>=\nlibrary(MASS)\n@\n<<h, echo=FALSE>>=\nx\n@\n" + text;
   }
-  return {plain, dressed, sweave};
+  for (auto& [path, text] : markdown) {
+    if (!path.ends_with(".tex")) continue;
+    path.replace(path.size() - 4, 4, ".Rmd");
+    text = crlf("Größe – erste Zeile.\n\n```{r}\nlibrary(MASS)\n```\n\n" + text);
+  }
+  return {plain, dressed, sweave, markdown};
 }
 
 TEST(FixSamples, FixingTheFlawedSamplesAddsNoFindingAndIsStable) {
