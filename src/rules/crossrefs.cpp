@@ -4,11 +4,12 @@
 // text references; every float has a caption.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <unordered_set>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "util/utf8.hpp"
@@ -117,6 +118,12 @@ std::string join(const std::vector<std::string>& keys, std::string_view sep) {
 // Label and reference keys compare with white-space runs folded to one blank
 // and the ends trimmed; letter case counts.
 std::string norm_label_key(std::string_view text) {
+  // Most keys are plain ASCII without blanks: nothing to fold.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+  if (plain) return std::string(text);
   return std::string(py_strip(ws_run_re().replace_all(text, " ")));
 }
 
@@ -258,6 +265,18 @@ bool has_ancestor(const Ancestors& ancestors, bool (*test)(const Node&)) {
   return std::any_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return test(*a); });
 }
 
+// The part of the text after a figure number that ANAPHORIC_PAPER_REF_RE
+// can read: its match holds only white space and letters, so it ends before
+// the first other ASCII character, which is kept for the closing word
+// boundary. Without the cut every number would rescan the rest of a long line.
+std::string_view anaphora_window(std::string_view after) {
+  for (size_t i = 0; i < after.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(after[i]);
+    if (c < 0x80 && !std::isalpha(c) && !std::isspace(c)) return after.substr(0, i + 1);
+  }
+  return after;
+}
+
 bool is_citation_macro_node(const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); }
 
 bool is_subequations(const Node& n) { return n.is_env("subequations"); }
@@ -299,7 +318,7 @@ ZOP_TEX_RULE(check_xref_001) {
       size_t from = m.start() < 60 ? 0 : m.start() - 60;
       while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
       if (inside_author_year_paren_re().contains(text.substr(from, m.start() - from))) continue;
-      if (anaphoric_paper_ref_re().contains(after)) continue;
+      if (anaphoric_paper_ref_re().contains(anaphora_window(after))) continue;
       const std::string_view found = m.str(text);
       size_t noun_end = 0;
       for (size_t k = 0; k < found.size() && !is_py_space(utf8_next(found, k));) noun_end = k;
@@ -552,15 +571,16 @@ std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, con
 
 void check_xref_005_fragment(std::string_view path, const ParsedTex& doc,
                              const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
-  const BodyMarks marks = collect_body_marks(doc.nodes);
+  std::optional<BodyMarks> marks;
   std::optional<LineIndex> index;
   walk(doc.nodes, [&](const Node& env, const Ancestors&) {
     if (env.kind != NodeKind::Environment) return;
     std::vector<std::string> keys;
     std::string_view missing, tail;
     if (is_float_env(env.name())) {
-      if (!any_in(marks.captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
-      keys = label_keys_in(marks, span_of(env));
+      if (!marks) marks = collect_body_marks(doc.nodes);
+      if (!any_in(marks->captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
+      keys = label_keys_in(*marks, span_of(env));
       missing = "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced from the text.";
       tail = "are never referenced from the text. Add a Figure~\\ref{} / Table~\\ref{} callout in the prose.";
     } else if (env.is_env("lstlisting")) {
