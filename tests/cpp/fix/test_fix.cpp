@@ -345,7 +345,8 @@ std::vector<Sources> sample_variants() {
   for (auto& [path, text] : markdown) {
     if (!path.ends_with(".tex")) continue;
     path.replace(path.size() - 4, 4, ".Rmd");
-    text = crlf("Größe – erste Zeile.\n\n```{r}\nlibrary(MASS)\n```\n\n" + text);
+    // The LaTeX samples hold no flaw that the prose rules fix; this paragraph does.
+    text = crlf("Größe – \\eqref{eq:model} und Fig.\n\\ref{f}.\n\n```{r}\nlibrary(MASS)\n```\n\n" + text);
   }
   return {plain, dressed, sweave, markdown};
 }
