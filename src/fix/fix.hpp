@@ -103,7 +103,7 @@ AppliedEdits apply_edits(std::string_view contents, std::span<const FileEdit> ed
 // Lint -> fix rounds over a set of sources until no fix applies any more, at
 // most `max_rounds` times; one round that changes nothing ends the loop, so
 // fixing the result again changes nothing as long as the rounds suffice.
-inline constexpr unsigned FIX_ROUNDS = 8;
+inline constexpr unsigned FIX_ROUNDS = 5;
 
 struct FixOutcome {
   std::vector<std::string> contents;  // per source, the fixed contents
