@@ -391,7 +391,7 @@ class Server {
                  {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
                  {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
                  {"hoverProvider", true}}},
-               {"serverInfo", {{"name", "zop-lint"}, {"version", "1.2.0" /*VERSION*/}}}});
+               {"serverInfo", {{"name", "zop-lint"}, {"version", ZOP_VERSION}}}});
   }
 
   Document* find(const json& text_document) {
