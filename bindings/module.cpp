@@ -14,17 +14,15 @@
 #include "catalogue/catalogue.hpp"
 #include "config/config.hpp"
 #include "engine/engine.hpp"
-#include "html_output/html_output.hpp"
 #include "intake/intake.hpp"
-#include "json_output/json_output.hpp"
-#include "sarif/sarif.hpp"
-#include "terminal/terminal.hpp"
+#include "render/render.hpp"
+#include "report/version.hpp"
 #include "util/utf8.hpp"
 
 namespace {
 
-constexpr const char* kVersion = "1.2.0";
-constexpr const char* kEngine = "zoplint-core/cpp";
+constexpr const char* kVersion = zop::kToolVersion;
+constexpr const char* kEngine = zop::kEngineId;
 
 // Python str -> UTF-8. A lone surrogate (which UTF-8 cannot carry) becomes one
 // U+FFFD, so every code-point position stays where the caller had it.
@@ -171,14 +169,7 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     zop::ToolConfig config = zop::load(working_directory(), call, &warning);
     if (!warning.empty()) write_stderr(warning);
     zop::ComplianceReport report = zop::run(config, doc);
-    std::string text;
-    switch (config.output) {
-      case zop::OutputFormat::Json: text = zop::render_json(report); break;
-      case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
-      case zop::OutputFormat::Sarif: text = zop::render_sarif(report, config); break;
-      case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
-    }
-    return from_utf8(text);
+    return from_utf8(zop::render_report(report, config));
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const zop::NotImplementedYet& e) {
