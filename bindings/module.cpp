@@ -169,7 +169,7 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     zop::ToolConfig config = zop::load(working_directory(), call, &warning);
     if (!warning.empty()) write_stderr(warning);
     zop::ComplianceReport report = zop::run(config, doc);
-    return from_utf8(zop::render_report(report, config));
+    return from_utf8(zop::render_report(report, config, doc, sources));
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const zop::NotImplementedYet& e) {

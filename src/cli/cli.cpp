@@ -150,11 +150,6 @@ RunInputs gather_inputs(const CliOptions& o, const std::vector<std::string>& pat
   return in;
 }
 
-ComplianceReport lint(const ToolConfig& config, const RunInputs& inputs) {
-  ParsedDocument doc = ParsedDocument::from_sources(inputs.sources);
-  return run(config, doc);
-}
-
 int run_check(const CliOptions& o) {
   Settings settings;
   try {
@@ -170,12 +165,13 @@ int run_check(const CliOptions& o) {
   for (const auto& e : inputs.errors) print_error(e);
   if (inputs.sources.empty()) return kExitError;
 
-  ComplianceReport report = lint(config, inputs);
+  const ParsedDocument doc = ParsedDocument::from_sources(inputs.sources);
+  ComplianceReport report = run(config, doc);
 
   std::string text;
   if (o.statistics) text = render_statistics(report);
   else if (o.format == Format::Github) text = render_github(report, config);
-  else text = render_report(report, config);
+  else text = render_report(report, config, doc, inputs.sources);
   if (!emit(o, text)) return kExitError;
 
   if (!inputs.errors.empty()) return kExitError;

@@ -29,9 +29,6 @@ struct RunInputs {
 // unless told not to.
 RunInputs gather_inputs(const CliOptions& options, const std::vector<std::string>& paths);
 
-// Intake, engine, project findings: the report of one run.
-ComplianceReport lint(const ToolConfig& config, const RunInputs& inputs);
-
 // Whether a finding reaches the fail_on severity.
 bool fails(const ComplianceReport& report, Severity fail_on);
 

@@ -9,6 +9,7 @@
 
 #include "rnw/rnw.hpp"
 #include "rules/rules.hpp"
+#include "rule_case.hpp"
 #include "tex/parser.hpp"
 #include "util/utf8.hpp"
 
@@ -17,12 +18,19 @@ using namespace std::literals;
 
 namespace {
 
-using Rule = std::vector<Violation> (*)(std::string_view, const ParsedTex&, uint32_t);
+using Rule = TexCheck;
+
+// The rule's id, as its registry row names it.
+const char* id_of(Rule rule) {
+  for (const TexRuleEntry& e : tex_rules())
+    if (e.fn.check == rule) return e.id;
+  return "";
+}
 
 std::vector<Violation> run(Rule rule, std::string_view text, uint32_t width = 80, uint32_t line_offset = 0) {
   ParsedTex doc = parse_tex_source(text);
   doc.line_offset = line_offset;
-  return rule("paper.tex", doc, width);
+  return zop::testing::run_tex_rule(id_of(rule), rule, doc, "paper.tex", width);
 }
 
 struct Want {
