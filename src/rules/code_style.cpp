@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -107,8 +108,12 @@ void check_code_001(TexContext& ctx) {
 }
 
 void check_code_002(TexContext& ctx) {
+  // In R a name may contain "." and "_", so `\b` alone would also match the
+  // tail of `mlogit.data(Heating)` or `my_data(x)`: calls of other functions,
+  // whose "fix" would break working code. The look-behind asks that the call
+  // name not continue a longer R name.
   static const Regex LIBRARY_UNQUOTED_RE(
-      R"(\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
+      R"((?<![\w.])\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
   static const Regex CLEAN_R_IDENT_RE(R"(^[A-Za-z][A-Za-z0-9._]*$)");
   for_each_input_environment(ctx.nodes(), [&](const Node& env) {
     for (const Node& node : env.nodes) {
@@ -139,23 +144,54 @@ void check_code_002(TexContext& ctx) {
 
 namespace {
 
+// A line that only reuses another chunk (`<<name>>`): Sweave syntax, not R
+// code, so the "-" of a chunk name such as `<<fit-model>>` is no minus.
+const Regex& chunk_reference_line_re() {
+  static const Regex CHUNK_REFERENCE_LINE_RE(R"((?m)^[ \t]*<<[^>\n]*>>[ \t]*\r?$)");
+  return CHUNK_REFERENCE_LINE_RE;
+}
+
 // Displayed code: one finding per environment, at its \begin.
+//
+// The parser splits a code line into several text nodes (at "~", braces,
+// backslashes), so comments and strings are masked on the environment's body
+// as a whole: masked node by node, the rest of a comment or string after such
+// a split would escape its mask. Each text node's slice of the masked body is
+// then scanned in node order.
 void check_code_environments(TexContext& ctx) {
   static const Regex CODE_ENV_COMMENT_RE(R"(#[^\n]*)");
   static const Regex CODE_ENV_STRING_RE(R"("[^"\n]*"|'[^'\n]*')");
   static const Regex CODE_ENV_MISSING_COMMA_SPACE_RE(R"(,[A-Za-z0-9_.(\["'])");
+  const std::u32string& chars = ctx.chars();
   for_each_input_environment(ctx.nodes(), [&](const Node& env) {
+    if (env.nodes.empty()) return;
+    const size_t from = std::min(env.nodes.front().pos, chars.size());
+    const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
+    const std::string body = utf8_encode(slice(chars, from, to));
+    std::string masked = mask(chunk_reference_line_re(), body, ' ');
+    masked = mask(CODE_ENV_COMMENT_RE, masked, ' ');
+    masked = mask(scientific_notation_re(), masked, ' ');
+    masked = mask(CODE_ENV_STRING_RE, masked, 'S');
+    // Byte offset in `masked` of each code point of the body (and of its end).
+    std::vector<size_t> byte_at;
+    byte_at.reserve(to - from + 1);
+    for (size_t b = 0; b < masked.size(); ++b)
+      if ((static_cast<unsigned char>(masked[b]) & 0xC0) != 0x80) byte_at.push_back(b);
+    byte_at.push_back(masked.size());
+    const auto byte_of = [&](size_t position) {
+      const size_t k = std::min(position < from ? 0 : position - from, byte_at.size() - 1);
+      return byte_at[k];
+    };
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
-      std::string masked = mask(CODE_ENV_COMMENT_RE, node.text, ' ');
-      masked = mask(scientific_notation_re(), masked, ' ');
-      masked = mask(CODE_ENV_STRING_RE, masked, 'S');
+      const size_t a = byte_of(node.pos), b = byte_of(node.end());
+      const std::string_view own = std::string_view(masked).substr(a, b - a);
       Match m;
-      if (!CODE_ENV_MISSING_COMMA_SPACE_RE.search(masked, m) && !missing_spaces_re().search(masked, m)) continue;
+      if (!CODE_ENV_MISSING_COMMA_SPACE_RE.search(own, m) && !missing_spaces_re().search(own, m)) continue;
       ctx.report(env.pos,
                  "Add spaces around operators and after commas in the code sample (e.g., 'f(x = 1, y = 2)' rather "
                  "than 'f(x=1,y=2)'): '" +
-                     fragment(node.text, masked, m.start(), m.end()) + "'.");
+                     fragment(node.text, own, m.start(), m.end()) + "'.");
       break;
     }
   });

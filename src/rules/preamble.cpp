@@ -30,6 +30,18 @@ bool is_text_macro(std::string_view name) {
   return std::find(TEXT_MACROS.begin(), TEXT_MACROS.end(), name) != TEXT_MACROS.end();
 }
 
+// The plain text a \Plain* fix writes: group_plain_text, except that a tie
+// gives the space it prints as (`Jeffrey S.~Racine` -> `Jeffrey S. Racine`)
+// instead of gluing the words together.
+std::string group_fix_text(const std::vector<Node>& nodes) {
+  std::string text;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.kind == NodeKind::Chars) text += node.name();
+    else if (node.kind == NodeKind::Specials && node.name() == "~") text += ' ';
+  });
+  return std::string(py_strip(text));
+}
+
 bool group_contains_markup(const std::vector<Node>& nodes) {
   bool markup = false;
   walk(nodes, [&](const Node& node, const Ancestors&) {
@@ -263,7 +275,8 @@ void check_pre_006(TexContext& ctx) {
       const bool closed = group->len >= 2 && group->end() <= ctx.chars().size() &&
                           ctx.chars()[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
                           (group->nodes.empty() || group->nodes.back().end() < group->end());
-      Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
+      Fix fix{group_fix_text(group->nodes), "strip markup from \\Plain*{}", group->pos + 1,
+              closed ? group->end() - 1 : group->end()};
       ctx.report(site.node->pos, std::string(suggestion), std::move(fix));
     }
   }
