@@ -123,6 +123,28 @@ std::string working_directory() {
   return ec ? std::string(".") : p.string();
 }
 
+// Lets other Python threads run while this one is in C++ code that touches
+// no Python object. The interpreter lock comes back when the guard ends,
+// also when an exception leaves the scope, so the handlers may set errors.
+class GilReleased {
+ public:
+  GilReleased() : state_(PyEval_SaveThread()) {}
+  ~GilReleased() { PyEval_RestoreThread(state_); }
+  GilReleased(const GilReleased&) = delete;
+  GilReleased& operator=(const GilReleased&) = delete;
+
+  // Runs `f` holding the lock again.
+  template <class F>
+  void with_gil(F&& f) {
+    PyEval_RestoreThread(state_);
+    f();
+    state_ = PyEval_SaveThread();
+  }
+
+ private:
+  PyThreadState* state_;
+};
+
 PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
   static const char* kwlist[] = {"files",   "journal",  "mode",        "output",  "ignore_rules",
                                  "min_confidence", "fail_on", "source_root", "verbose", nullptr};
@@ -164,12 +186,17 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
   }
 
   try {
-    zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
-    std::string warning;
-    zop::ToolConfig config = zop::load(working_directory(), call, &warning);
-    if (!warning.empty()) write_stderr(warning);
-    zop::ComplianceReport report = zop::run(config, doc);
-    return from_utf8(zop::render_report(report, config, doc, sources));
+    std::string text;
+    {
+      GilReleased unlocked;
+      zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
+      std::string warning;
+      zop::ToolConfig config = zop::load(working_directory(), call, &warning);
+      if (!warning.empty()) unlocked.with_gil([&] { write_stderr(warning); });
+      zop::ComplianceReport report = zop::run(config, doc);
+      text = zop::render_report(report, config, doc, sources);
+    }
+    return from_utf8(text);
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const zop::NotImplementedYet& e) {

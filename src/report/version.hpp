@@ -3,7 +3,8 @@
 
 namespace zop {
 
-inline constexpr const char* kToolVersion = "1.2.0";
+// The project version, from the build (CMake's project version).
+inline constexpr const char* kToolVersion = ZOP_VERSION;
 // "zoplint-core/" + the word naming this implementation of the engine.
 inline constexpr const char* kEngineId = "zoplint-core/cpp";
 
