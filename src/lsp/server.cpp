@@ -84,6 +84,14 @@ std::vector<size_t> line_starts(std::string_view text) {
   return starts;
 }
 
+// position_of through a table of line starts, for many positions of one text.
+std::pair<uint32_t, uint32_t> position_in(std::string_view text, const std::vector<size_t>& starts, size_t offset,
+                                          Encoding enc) {
+  offset = std::min(offset, text.size());
+  const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+  return {static_cast<uint32_t>(line), units_between(text, starts[line], offset, enc)};
+}
+
 // ---------------------------------------------------------------- framing
 
 constexpr size_t kMaxHeaderLine = 4096;
@@ -232,6 +240,7 @@ struct Document {
   // The last lint: the text it saw and what it published.
   int64_t linted_version = -1;
   std::string linted_text;
+  std::vector<size_t> linted_starts;  // line starts of linted_text
   std::vector<Published> published;
 };
 
@@ -558,17 +567,18 @@ class Server {
     p.end = stop;
   }
 
-  json range_json(std::string_view text, size_t begin, size_t end) const {
-    const auto [l1, c1] = position_of(text, begin, encoding_);
-    const auto [l2, c2] = position_of(text, end, encoding_);
+  json range_json(std::string_view text, const std::vector<size_t>& starts, size_t begin, size_t end) const {
+    const auto [l1, c1] = position_in(text, starts, begin, encoding_);
+    const auto [l2, c2] = position_in(text, starts, end, encoding_);
     return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
   }
 
   void publish(Document& doc, std::vector<Published> published) {
+    doc.linted_starts = line_starts(doc.text);
     json diagnostics = json::array();
     for (const Published& p : published) {
       const Violation& v = p.finding;
-      json d = {{"range", range_json(doc.text, p.begin, p.end)},
+      json d = {{"range", range_json(doc.text, doc.linted_starts, p.begin, p.end)},
                 {"severity", lsp_severity(v.severity)},
                 {"code", v.rule_id},
                 {"source", "zop-lint"},
@@ -590,16 +600,18 @@ class Server {
     if (doc.linted_version != doc.version || doc.linted_text != doc.text) return found;
     const size_t a = offset_of(doc.text, range.at("start").at("line"), range["start"].at("character"), encoding_);
     const size_t b = offset_of(doc.text, range.at("end").at("line"), range["end"].at("character"), encoding_);
-    const uint32_t first = position_of(doc.text, a, encoding_).first, last = position_of(doc.text, b, encoding_).first;
+    const auto& starts = doc.linted_starts;
+    const uint32_t first = position_in(doc.text, starts, a, encoding_).first;
+    const uint32_t last = position_in(doc.text, starts, b, encoding_).first;
     for (const Published& p : doc.published) {
-      const uint32_t line = position_of(doc.text, p.begin, encoding_).first;
+      const uint32_t line = position_in(doc.text, starts, p.begin, encoding_).first;
       if (line >= first && line <= last) found.push_back(&p);
     }
     return found;
   }
 
   json text_edit(const Document& doc, const Edit& e) const {
-    return {{"range", range_json(doc.text, e.begin, e.end)}, {"newText", e.text}};
+    return {{"range", range_json(doc.text, doc.linted_starts, e.begin, e.end)}, {"newText", e.text}};
   }
 
   json workspace_edit(const Document& doc, const Edit& e) const {
@@ -608,7 +620,9 @@ class Server {
   }
 
   json diagnostic_ref(const Document& doc, const Published& p) const {
-    return {{"range", range_json(doc.text, p.begin, p.end)}, {"code", p.finding.rule_id}, {"source", "zop-lint"},
+    return {{"range", range_json(doc.text, doc.linted_starts, p.begin, p.end)},
+            {"code", p.finding.rule_id},
+            {"source", "zop-lint"},
             {"message", p.finding.suggestion ? p.finding.message + "\n" + *p.finding.suggestion : p.finding.message}};
   }
 
@@ -666,7 +680,8 @@ class Server {
       if (!hit) hit = &p;
     }
     if (!hit) return reply(id, nullptr);
-    reply(id, {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_json(doc->text, hit->begin, hit->end)}});
+    reply(id, {{"contents", {{"kind", "markdown"}, {"value", text}}},
+               {"range", range_json(doc->text, doc->linted_starts, hit->begin, hit->end)}});
   }
 
   std::ostream& out_;

@@ -75,10 +75,7 @@ def by_code(diagnostics, code):
     return [d for d in diagnostics if d.code == code]
 
 
-@pytest.mark.parametrize("which,column", [("client16", 7), ("client32", 6)])
-@pytest.mark.asyncio
-async def test_diagnostics_positions_and_edit(request, tmp_path, which, column):
-    client = request.getfixturevalue(which)
+async def check_positions_and_edit(client, tmp_path, column):
     paper = tmp_path / "paper.tex"
     paper.write_text("", encoding="utf-8")
     diagnostics = await open_doc(client, paper, CODE_LINE)
@@ -91,6 +88,16 @@ async def test_diagnostics_positions_and_edit(request, tmp_path, which, column):
     # Put the spaces in: the finding goes away.
     diagnostics = await change(client, paper, 2, (0, column + 7), (0, column + 9), " <- ")
     assert not by_code(diagnostics, "ZOP-CODE-003")
+
+
+@pytest.mark.asyncio
+async def test_positions_in_utf16(client16, tmp_path):
+    await check_positions_and_edit(client16, tmp_path, 7)  # the emoji is two UTF-16 units
+
+
+@pytest.mark.asyncio
+async def test_positions_in_utf32(client32, tmp_path):
+    await check_positions_and_edit(client32, tmp_path, 6)
 
 
 @pytest.mark.asyncio
