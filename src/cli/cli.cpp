@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.hpp"
 #include "cli/baseline.hpp"
 #include "cli/files.hpp"
+#include "cli/fixes.hpp"
 #include "cli/report_text.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine.hpp"
@@ -31,18 +32,6 @@ void write_fd(int fd, std::string_view text) {
   }
 }
 
-// The report goes to -o FILE (atomically) or to standard output.
-bool emit(const CliOptions& o, const std::string& text) {
-  if (!o.output_file) {
-    write_fd(1, text);
-    return true;
-  }
-  std::string error;
-  if (write_atomically(*o.output_file, text, error)) return true;
-  print_error(*o.output_file + ": cannot write the report: " + error);
-  return false;
-}
-
 int run_coverage(const CliOptions& o) {
   const bool json = o.format && *o.format == Format::Json;
   return emit(o, json ? render_coverage_json() : render_coverage_table()) ? kExitClean : kExitError;
@@ -60,6 +49,17 @@ int run_rule(const CliOptions& o) {
 }
 
 }  // namespace
+
+bool emit(const CliOptions& o, const std::string& text) {
+  if (!o.output_file) {
+    write_fd(1, text);
+    return true;
+  }
+  std::string error;
+  if (write_atomically(*o.output_file, text, error)) return true;
+  print_error(*o.output_file + ": cannot write the report: " + error);
+  return false;
+}
 
 void print_error(const std::string& message) { write_fd(2, "zop-lint: error: " + message + "\n"); }
 void print_warning(const std::string& message) { write_fd(2, "zop-lint: warning: " + message + "\n"); }
@@ -203,6 +203,9 @@ int run_check(const CliOptions& o) {
   ProjectRun inputs = gather_inputs(o, o.paths);
   for (const auto& e : inputs.errors) print_error(e);
   if (inputs.sources.empty()) return kExitError;
+  if (o.diff) return run_diff(o, config, inputs);
+  // --fix rewrites the inputs; the run then reports what remains.
+  const bool fixed = !o.fix || fix_inputs(o, config, inputs);
 
   FindingKeys keys(inputs.sources, baseline_path.value_or("."));
   BaselineMatcher matcher(baseline, keys);
@@ -232,7 +235,7 @@ int run_check(const CliOptions& o) {
   else text = render_report(report, config, inputs.doc, inputs.sources);
   if (!emit(o, text)) return kExitError;
 
-  if (!inputs.errors.empty()) return kExitError;
+  if (!inputs.errors.empty() || !fixed) return kExitError;
   if (o.exit_zero) return kExitClean;
   return fails(report, config.fail_on) ? kExitFindings : kExitClean;
 }

@@ -37,6 +37,9 @@ bool fails(const ComplianceReport& report, Severity fail_on);
 // The command line's part of the configuration (the call layer).
 RawOverrides overrides_from(const CliOptions& options);
 
+// The report (or diff) goes to -o FILE (atomically) or to standard output.
+bool emit(const CliOptions& options, const std::string& text);
+
 // Writes to standard error as "zop-lint: error: ..." / "zop-lint: warning: ...".
 void print_error(const std::string& message);
 void print_warning(const std::string& message);

@@ -34,6 +34,8 @@ struct CliOptions {
   std::optional<std::string> stdin_filename;
   bool statistics = false;
   bool exit_zero = false;
+  bool fix = false;   // write the fixes into the files
+  bool diff = false;  // print the fixes as a unified diff instead
 
   // Multi-file manuscripts and the baseline.
   bool no_follow = false;
