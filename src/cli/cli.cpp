@@ -206,6 +206,9 @@ int run_check(const CliOptions& o) {
   if (o.diff) return run_diff(o, config, inputs);
   // --fix rewrites the inputs; the run then reports what remains.
   const bool fixed = !o.fix || fix_inputs(o, config, inputs);
+  // The report is of the fixed text; project findings keep the positions
+  // their references had when first read.
+  if (o.fix) inputs.doc = ParsedDocument::from_sources(inputs.sources);
 
   FindingKeys keys(inputs.sources, baseline_path.value_or("."));
   BaselineMatcher matcher(baseline, keys);
