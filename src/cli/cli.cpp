@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "cli/settings.hpp"
 #include "engine/engine.hpp"
 #include "intake/intake.hpp"
+#include "lsp/lsp.hpp"
 #include "render/render.hpp"
 #include "util/utf8.hpp"
 
@@ -261,6 +263,7 @@ int run(const std::vector<std::string>& args) {
       case Command::Rules: write_fd(1, render_rule_list()); return kExitClean;
       case Command::Batch: return run_batch(o);
       case Command::Check: return run_check(o);
+      case Command::Server: return lsp::serve(std::cin, std::cout, lsp::ServerOptions{o.debounce_ms, true});
     }
   } catch (const std::bad_alloc&) {
     print_error("out of memory");
