@@ -129,6 +129,9 @@ void walk(const std::vector<Node>& nodes, F&& callback) {
                     });
 }
 
+// The code-markup macros (\pkg, \proglang, \code, \verb, \url, ...): their
+// arguments are code or names, never prose.
+bool is_code_markup_macro(std::string_view name);
 bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).
