@@ -9,12 +9,11 @@
 // time in proportion to its length.
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 #include <set>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "terms/terms.hpp"
 #include "tex/walk.hpp"
@@ -23,8 +22,6 @@
 namespace zop {
 
 namespace {
-
-using Report = std::function<void(size_t position, std::string suggestion, std::optional<Fix> fix)>;
 
 template <size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -91,10 +88,6 @@ size_t line_end_of(const std::u32string& chars, const LineIndex& lines, size_t p
 
 std::string encode(const std::u32string& chars, size_t start, size_t end) {
   return utf8_encode(std::u32string_view(chars).substr(start, end - start));
-}
-
-bool has_ancestor_env(const Ancestors& ancestors, std::string_view name) {
-  return std::any_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return a->is_env(name); });
 }
 
 // A test on whole document lines, worked out once per line: the walk asks
@@ -223,11 +216,22 @@ std::vector<std::pair<size_t, size_t>> enumeration_chains(std::string_view text)
   size_t pos = 0;
   while (pos < text.size() && P.LONE_CAPITAL_RE.search(text, letter, pos)) {
     const size_t i = letter.start();
-    if (P.ENUM_CHAIN_RE.match_at(text, m, i)) {
+    if (!P.CAPITAL_RUN_RE.match_at(text, m, i)) {
+      pos = i + 1;
+      continue;
+    }
+    const size_t run_end = m.end();
+    // The tail lies within a few characters of the run; matching in a window
+    // that ends there keeps the engine from searching the rest of the text
+    // for the comma the pattern requires.
+    size_t tail = skip_space_and(text, run_end);
+    if (tail < text.size() && text[tail] == ',') tail = skip_space_and(text, tail + 1);
+    const size_t window = std::min(text.size(), skip_space_and(text, tail + 3) + 16);
+    if (P.ENUM_CHAIN_RE.match_at(text.substr(0, window), m, i)) {
       out.emplace_back(m.start(), m.end());
       pos = m.end();
     } else {
-      pos = P.CAPITAL_RUN_RE.match_at(text, m, i) ? std::max(m.end(), i + 1) : i + 1;
+      pos = std::max(run_end, i + 1);
     }
   }
   return out;
@@ -438,14 +442,17 @@ class DocumentExceptions {
   bool head_is_definition_ = false;
 };
 
-void check_bare_terms(const ParsedTex& doc, const LineIndex& lines, const BareTermRule& rule, const Report& report) {
+void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
+  const ParsedTex& doc = ctx.doc();
   const BareTermPatterns& P = bare_term_patterns();
-  DocumentExceptions document(doc, lines);
+  DocumentExceptions document(doc, ctx.lines());
+  ProseContext prose;
+  AncestorFold in_bibliography(false, [](bool in, const Node& a) { return in || a.is_env("thebibliography"); });
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
   walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
     const std::string_view text = node.text;
-    NodeExceptions exceptions(text, has_ancestor_env(ancestors, "thebibliography"));
+    NodeExceptions exceptions(text, in_bibliography.of(ancestors));
     size_t counted = 0;  // code points are counted up to this byte
     size_t chars_before = 0;
     auto position_of = [&](size_t byte) {
@@ -461,7 +468,7 @@ void check_bare_terms(const ParsedTex& doc, const LineIndex& lines, const BareTe
         const size_t end = p + w.size();  // names are ASCII
         if (document.skip(p, end)) return;
         const std::string word(w);
-        report(p, "Wrap " + py_repr(word) + " in " + wrap_open + word + "}.",
+        ctx.report(p, "Wrap " + py_repr(word) + " in " + wrap_open + word + "}.",
                Fix{wrap_open + word + "}", "wrap " + word + " in " + wrap_open + "}", p, end});
         return;
       }
@@ -472,7 +479,7 @@ void check_bare_terms(const ParsedTex& doc, const LineIndex& lines, const BareTe
       if (!rule.names.contains(x) || tail == "package" || tail == "packages" || tail == "squared") return;
       const size_t p = position_of(m.start());
       const std::string name(x);
-      report(p,
+      ctx.report(p,
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
              Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
     });
@@ -480,9 +487,24 @@ void check_bare_terms(const ParsedTex& doc, const LineIndex& lines, const BareTe
 }
 
 // A title that opens with a package name and a colon: \title{ggplot2: ...}.
-void check_title_package_idiom(const ParsedTex& doc, const Report& report) {
+void check_title_package_idiom(TexContext& ctx) {
   const BareTermPatterns& P = bare_term_patterns();
-  iter_with_parent_visit(doc.nodes, [&](Slots, size_t, const Node& node) {
+  const ParsedTex& doc = ctx.doc();
+  // Where the source holds \title{\pkg{, as code-point spans. The matches
+  // cannot overlap, so those of the whole source are those of every title's
+  // own text; one scan serves titles nested in titles.
+  std::optional<std::vector<std::pair<size_t, size_t>>> pkg_titles;
+  auto wraps_package = [&](const Node& title) {
+    if (!pkg_titles) {
+      pkg_titles.emplace();
+      const ByteToCp to_cp(doc.source);
+      P.TITLE_PKG_SOURCE_RE.for_each(
+          doc.source, [&](const Match& m) { pkg_titles->emplace_back(to_cp(m.start()), to_cp(m.end())); });
+    }
+    auto it = std::lower_bound(pkg_titles->begin(), pkg_titles->end(), std::pair<size_t, size_t>(title.pos, 0));
+    return it != pkg_titles->end() && it->second <= title.end();
+  };
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
     if (!node.is_macro("title")) return;
     const auto group = std::find_if(node.args.begin(), node.args.end(),
                                     [](const Node& a) { return a.kind == NodeKind::Group; });
@@ -494,12 +516,10 @@ void check_title_package_idiom(const ParsedTex& doc, const Report& report) {
     }
     const std::string_view stripped = std::string_view(lead).substr(skip_space_and(lead, 0));
     Match m;
-    if (!P.TITLE_PKG_IDIOM_RE.search(stripped, m)) return;
+    if (!P.TITLE_PKG_IDIOM_RE.search(stripped, m) || wraps_package(node)) return;
     const std::string name(m.str(stripped, 1));
-    const size_t end = std::min(node.end(), doc.chars.size());
-    if (P.TITLE_PKG_SOURCE_RE.contains(encode(doc.chars, node.pos, end))) return;
-    report(node.pos, "Wrap the leading package name " + py_repr(name) + " in \\pkg{" + name + "} in the \\title{} body.",
-           std::nullopt);
+    ctx.report(node.pos,
+               "Wrap the leading package name " + py_repr(name) + " in \\pkg{" + name + "} in the \\title{} body.");
   });
 }
 
@@ -523,10 +543,11 @@ bool is_r_sentinel(std::string_view word) {
   return one_of(SENTINELS, word);
 }
 
-bool is_inside_algorithm(const Ancestors& ancestors) {
-  return std::any_of(ancestors.begin(), ancestors.end(),
-                     [](const Node* a) { return a->kind == NodeKind::Environment && is_algorithm_env(a->name()); });
-}
+// What the ancestors of a node say about checking it for code markup.
+struct CodeAncestry {
+  bool skip_texttt = false;  // inside verbatim, the bibliography, an algorithm, code markup or an index entry
+  bool skip_text = false;    // inside the bibliography, an algorithm, a wrapper macro or an index entry
+};
 
 struct CodePatterns {
   Regex WRAPPER_DEF_RE{
@@ -685,7 +706,9 @@ void for_each_function_call(std::string_view text, F&& f) {
   });
 }
 
-void check_code_markup(const ParsedTex& doc, const LineIndex& lines, const Report& report) {
+void check_code_markup(TexContext& ctx) {
+  const ParsedTex& doc = ctx.doc();
+  const LineIndex& lines = ctx.lines();
   const CodePatterns& P = code_patterns();
   const std::u32string& chars = doc.chars;
   const auto wrappers = collect_wrapper_macros(doc.source);
@@ -698,16 +721,23 @@ void check_code_markup(const ParsedTex& doc, const LineIndex& lines, const Repor
     });
   };
 
+  ProseContext prose;
+  AncestorFold ancestry(CodeAncestry{}, [&](CodeAncestry state, const Node& a) {
+    if (a.is_env("thebibliography") || (a.kind == NodeKind::Environment && is_algorithm_env(a.name())))
+      return CodeAncestry{true, true};
+    if (is_inside_verbatim(Ancestors{&a})) state.skip_texttt = true;
+    if (a.kind == NodeKind::Macro) {
+      if (is_code_markup_macro(a.name()) || is_index_like(a.name())) state.skip_texttt = true;
+      if (wrappers.contains(a.name()) || is_index_like(a.name())) state.skip_text = true;
+    }
+    return state;
+  });
+
   walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
                                                        size_t index) {
     if (node.is_macro("texttt")) {
-      if (is_inside_verbatim(ancestors) || has_ancestor_env(ancestors, "thebibliography") ||
-          is_inside_algorithm(ancestors))
-        return;
-      if (std::any_of(ancestors.begin(), ancestors.end(), [](const Node* a) {
-            return a->kind == NodeKind::Macro && (is_code_markup_macro(a->name()) || is_index_like(a->name()));
-          }))
-        return;
+      // Prose context is not required: \texttt in a caption, title or table counts too.
+      if (ancestry.of(ancestors).skip_texttt) return;
       if (line_state.in_short_optarg(node.pos) || is_code_macro_redefinition(node.pos)) return;
       const std::string arg(py_strip(macro_args_text(node, siblings, index)));
       if (texttt_is_noncode(arg)) return;
@@ -725,17 +755,12 @@ void check_code_markup(const ParsedTex& doc, const LineIndex& lines, const Repor
             "package names, \\proglang{...} for language names.";
       }
       const std::string replacement = "\\" + std::string(macro);
-      report(node.pos, std::move(suggestion),
+      ctx.report(node.pos, std::move(suggestion),
              Fix{replacement, "replace \\texttt with " + replacement, node.pos, node.pos + 7});
       return;
     }
 
-    if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
-    if (is_inside_algorithm(ancestors) || has_ancestor_env(ancestors, "thebibliography")) return;
-    if (std::any_of(ancestors.begin(), ancestors.end(), [&](const Node* a) {
-          return a->kind == NodeKind::Macro && (wrappers.contains(a->name()) || is_index_like(a->name()));
-        }))
-      return;
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors) || ancestry.of(ancestors).skip_text) return;
     const std::string_view text = node.text;
     const ByteToCp to_cp(text);
     struct Candidate {
@@ -768,10 +793,10 @@ void check_code_markup(const ParsedTex& doc, const LineIndex& lines, const Repor
       }
     }
     for (const Candidate& c : calls)
-      if (c.reported) report(c.position, "Wrap " + py_repr(c.word) + " in \\code{" + c.word + "}.", std::nullopt);
+      if (c.reported) ctx.report(c.position, "Wrap " + py_repr(c.word) + " in \\code{" + c.word + "}.", std::nullopt);
     for (const Candidate& c : sentinels) {
       if (!c.reported) continue;
-      report(c.position, "Wrap bare R sentinel " + py_repr(c.word) + " in \\code{" + c.word + "}.",
+      ctx.report(c.position, "Wrap bare R sentinel " + py_repr(c.word) + " in \\code{" + c.word + "}.",
              Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
                  c.position + c.word.size()});
     }
@@ -841,9 +866,9 @@ void collect_plain_text(Slots nodes, std::string& out) {
   }
 }
 
-void check_section_titles(const ParsedTex& doc, const Report& report) {
+void check_section_titles(TexContext& ctx) {
   static const Regex WHITESPACE_RUN_RE(R"(\s+)");
-  iter_with_parent_visit(doc.nodes, [&](Slots, size_t, const Node& node) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
     if (node.kind != NodeKind::Macro || !is_sectioning_macro(node.name()) || node.args.empty()) return;
     if (std::any_of(node.args.begin(), node.args.end(),
                     [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
@@ -858,48 +883,24 @@ void check_section_titles(const ParsedTex& doc, const Report& report) {
     if (!plain.empty())
       fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
                 title->pos, title->pos};
-    report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
+    ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
            std::move(fix));
   });
 }
 
-// Runs one of the checks above as a rule of today's shape.
-template <class Check>
-std::vector<Violation> run_tex_check(std::string_view path, const ParsedTex& doc, std::string_view rule_id,
-                                     Check&& check) {
-  std::vector<Violation> out;
-  const LineIndex lines = LineIndex::of(doc);
-  const Report report = [&](size_t position, std::string suggestion, std::optional<Fix> fix) {
-    if (fix) out.push_back(tex_violation_with_fix(path, lines, position, rule_id, std::move(suggestion), *fix));
-    else out.push_back(tex_violation(path, lines, position, rule_id, std::move(suggestion)));
-  };
-  check(lines, report);
-  return out;
-}
-
 }  // namespace
 
-ZOP_TEX_RULE(check_markup_001) {
-  return run_tex_check(path, doc, "ZOP-MARKUP-001", [&](const LineIndex& lines, const Report& report) {
-    check_bare_terms(doc, lines, {TERMS->languages, "proglang", true}, report);
-  });
+void check_markup_001(TexContext& ctx) {
+  check_bare_terms(ctx, {TERMS->languages, "proglang", true});
 }
 
-ZOP_TEX_RULE(check_markup_002) {
-  return run_tex_check(path, doc, "ZOP-MARKUP-002", [&](const LineIndex& lines, const Report& report) {
-    check_bare_terms(doc, lines, {TERMS->r_packages, "pkg", false}, report);
-    check_title_package_idiom(doc, report);
-  });
+void check_markup_002(TexContext& ctx) {
+  check_bare_terms(ctx, {TERMS->r_packages, "pkg", false});
+  check_title_package_idiom(ctx);
 }
 
-ZOP_TEX_RULE(check_markup_003) {
-  return run_tex_check(path, doc, "ZOP-MARKUP-003",
-                       [&](const LineIndex& lines, const Report& report) { check_code_markup(doc, lines, report); });
-}
+void check_markup_003(TexContext& ctx) { check_code_markup(ctx); }
 
-ZOP_TEX_RULE(check_markup_004) {
-  return run_tex_check(path, doc, "ZOP-MARKUP-004",
-                       [&](const LineIndex&, const Report& report) { check_section_titles(doc, report); });
-}
+void check_markup_004(TexContext& ctx) { check_section_titles(ctx); }
 
 }  // namespace zop

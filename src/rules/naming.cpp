@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "terms/terms.hpp"
@@ -23,12 +23,6 @@ std::optional<Fix> build_fix(const std::u32string& chars, const bib::Entry& entr
   return Fix{canonical, "use canonical form " + py_repr(canonical), span->first, span->second};
 }
 
-Violation entry_finding(std::string_view path, const bib::Entry& entry, std::string suggestion,
-                        std::optional<Fix> fix) {
-  if (fix) return entry_violation_with_fix(path, entry, "ZOP-NAME-002", std::move(suggestion), std::move(*fix));
-  return entry_violation(path, entry, "ZOP-NAME-002", std::move(suggestion));
-}
-
 // The canonical publisher for `publisher`: an exact entry of the catalogue,
 // else the first prefix that starts the name followed by a blank or a comma
 // ("Springer New York", "Springer, Berlin"; not "Springer-Verlag").
@@ -44,13 +38,12 @@ const std::string* canonical_publisher(std::string_view publisher) {
 
 }  // namespace
 
-ZOP_TEX_RULE(check_name_001) {
+void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
   static const Regex TOKEN_RE(R"([A-Za-z][A-Za-z0-9+\-]*)");
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
+  ProseContext prose;
+  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
     const std::string_view text = node.text;
     std::vector<std::pair<size_t, size_t>> urls;
     BARE_URL_RE.for_each(text, [&](const Match& m) { urls.emplace_back(m.start(), m.end()); });
@@ -78,39 +71,31 @@ ZOP_TEX_RULE(check_name_001) {
       chars_before += utf8_length(text.substr(counted, m.start() - counted));
       counted = m.start();
       const size_t p = node.pos + chars_before;
-      if (!index) index = LineIndex::of(doc);
-      out.push_back(tex_violation_with_fix(
-          path, *index, p, "ZOP-NAME-001",
-          "Use canonical form " + py_repr(*canonical) + " instead of " + py_repr(token) + ".",
-          Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,
-              p + utf8_length(token)}));
+      ctx.report(p, "Use canonical form " + py_repr(*canonical) + " instead of " + py_repr(token) + ".",
+                 Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,
+                     p + utf8_length(token)});
     });
   });
-  return out;
 }
 
-ZOP_BIB_RULE(check_name_002) {
-  std::vector<Violation> out;
-  for (const bib::Entry* entry : referenced_entries(library, tex_like)) {
+void check_name_002(BibContext& ctx) {
+  for (const bib::Entry* entry : referenced_entries(ctx.library(), ctx.run())) {
     if (const bib::Field* field = entry->field("publisher")) {
       const std::string_view publisher = py_strip(field->value);
       const std::string* canonical = canonical_publisher(publisher);
       if (canonical && *canonical != publisher) {
-        out.push_back(entry_finding(path, *entry,
-                                    "Replace publisher " + py_repr(publisher) + " with " + py_repr(*canonical) + ".",
-                                    build_fix(chars, *entry, "publisher", publisher, *canonical)));
+        ctx.report(*entry, "Replace publisher " + py_repr(publisher) + " with " + py_repr(*canonical) + ".",
+                   build_fix(ctx.chars(), *entry, "publisher", publisher, *canonical));
       }
     }
     if (const bib::Field* field = entry->field("journal")) {
       const std::string_view journal = py_strip(field->value);
       if (const std::string* canonical = term_lookup(TERMS->journal_canonical, journal)) {
-        out.push_back(entry_finding(path, *entry,
-                                    "Replace journal " + py_repr(journal) + " with " + py_repr(*canonical) + ".",
-                                    build_fix(chars, *entry, "journal", journal, *canonical)));
+        ctx.report(*entry, "Replace journal " + py_repr(journal) + " with " + py_repr(*canonical) + ".",
+                   build_fix(ctx.chars(), *entry, "journal", journal, *canonical));
       }
     }
   }
-  return out;
 }
 
 }  // namespace zop

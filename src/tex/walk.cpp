@@ -111,6 +111,16 @@ bool is_in_prose_context(const Ancestors& ancestors) {
   return true;
 }
 
+ProseContext::State ProseContext::step(State state, const Node& a) {
+  if (is_verbatim_ancestor(&a) || is_math_ancestor(&a)) state.excluded = true;
+  if (a.kind == NodeKind::Group) state.innermost_bracketed = a.bracketed() ? 1 : 0;
+  if (a.kind == NodeKind::Macro) {
+    if (code_markup_macros().contains(a.text) || non_prose_macros().contains(a.text)) state.excluded = true;
+    if (citation_macros().contains(a.text)) state.under_citation = true;
+  }
+  return state;
+}
+
 std::string group_text(const Node& group) {
   std::string text;
   for (const Node& child : group.nodes)

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tex/node.hpp"
@@ -136,6 +137,50 @@ bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).
 bool is_in_prose_context(const Ancestors& ancestors);
+
+// A fact about an ancestor stack that is built level by level, from the
+// outermost ancestor in: `step(state of the levels above, ancestor)` gives the
+// state including that ancestor. A walk changes its stack only at the top, so
+// the states of the levels it keeps are reused and each level is folded once:
+// asking at every node of a tree nested a thousand levels deep costs no more
+// than asking at every node of a flat one.
+template <class State, class Step>
+class AncestorFold {
+ public:
+  AncestorFold(State root, Step step) : root_(std::move(root)), step_(std::move(step)) {}
+
+  const State& of(const Ancestors& ancestors) {
+    if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+    while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
+    while (levels_.size() < ancestors.size()) {
+      const Node* a = ancestors[levels_.size()];
+      levels_.emplace_back(a, step_(levels_.empty() ? root_ : levels_.back().second, *a));
+    }
+    return levels_.empty() ? root_ : levels_.back().second;
+  }
+
+ private:
+  State root_;
+  Step step_;
+  std::vector<std::pair<const Node*, State>> levels_;
+};
+
+// is_in_prose_context, for a walk that asks it at many nodes.
+class ProseContext {
+ public:
+  bool of(const Ancestors& ancestors) { return fold_.of(ancestors).prose(); }
+
+  struct State {
+    bool excluded = false;          // verbatim, math or a non-prose macro above
+    bool under_citation = false;    // a citation command above
+    int innermost_bracketed = -1;  // the innermost group: -1 none, 0 braced, 1 bracketed
+    bool prose() const { return !excluded && !(under_citation && innermost_bracketed == 0); }
+  };
+  static State step(State state, const Node& ancestor);
+
+ private:
+  AncestorFold<State, State (*)(State, const Node&)> fold_{State{}, &ProseContext::step};
+};
 
 // The concatenated text of the group's direct Chars children, trimmed of
 // white space.
