@@ -6,12 +6,19 @@ doubling the size at every step. Prints milliseconds per manuscript, MB/s and
 the growth ratio of the time when the input doubles (about 2.0 for a linear
 pipeline). When `chktex` is on PATH it is timed on the same .tex files.
 
+The side-by-side table runs zoplint (JSON output) and chktex on the same
+.tex file: generated manuscripts of 0.5, 1, 2 and 4 MB and node-dense texts
+(one construct repeated) of 1, 2 and 4 MB. It prints throughput, the speed
+relative to chktex, the growth per doubling and the peak memory of a render
+in a fresh process relative to the input size.
+
 Usage:
-    python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3]
+    python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3] [--only side-by-side]
 It benchmarks whichever `zoplint` Python imports: the installed module, or a
 build directory put first with PYTHONPATH=build/mod.
 """
 import argparse
+import os
 import pathlib
 import re
 import shutil
@@ -39,6 +46,27 @@ def best_time(fn, repeat):
         fn()
         best = min(best, time.perf_counter() - start)
     return best
+
+
+def best_times(fn, repeat, children=False):
+    """Smallest wall time and smallest CPU time of `repeat` calls, in seconds.
+    CPU time is this process's (all its threads), or its children's when
+    `children` is set; on a machine shared with other work it is the steadier
+    of the two."""
+    import resource
+    who = resource.RUSAGE_CHILDREN if children else resource.RUSAGE_SELF
+
+    def cpu():
+        r = resource.getrusage(who)
+        return r.ru_utime + r.ru_stime
+
+    wall = busy = float("inf")
+    for _ in range(repeat):
+        start, c0 = time.perf_counter(), cpu()
+        fn()
+        wall = min(wall, time.perf_counter() - start)
+        busy = min(busy, cpu() - c0)
+    return wall, busy
 
 
 def available_formats(files):
@@ -107,8 +135,44 @@ def labelled_equations(n):
     return [("xref/equations.tex", eqs), ("xref/text.tex", refs)]
 
 
-def time_chktex(tex_texts, repeat):
-    """chktex on the same LaTeX texts (one file each), or None when absent."""
+def package_paragraphs(n):
+    """`n` paragraphs, each naming a package (every third one inside \\emph,
+    every other one cited), split over two files of one run: the first-mention
+    rule judges each package against the paragraph around it."""
+    def para(i):
+        name = f"\\emph{{\\pkg{{pkg{i}}}}}" if i % 3 == 0 else f"\\pkg{{pkg{i}}}"
+        cite = f" \\citep{{pkg{i}}}" if i % 2 else ""
+        return f"We fit the model with {name}{cite}, see Section~2.\n\n"
+    half = n // 2
+    return [("pkg/a.tex", "".join(para(i) for i in range(half))),
+            ("pkg/b.tex", "".join(para(i) for i in range(half, n)))]
+
+
+def parenthesis_lines(mb):
+    """One line of `mb` MB of "(", and one of "(\\cite{a}" repeated."""
+    n = int(mb * 1e6)
+    return [("parens/open.tex", "(" * n), ("parens/cite.tex", "(\\cite{a}" * (n // 9))]
+
+
+NAME_SENTENCES = (
+    "We use R and C++ with zoo, xts and ggplot2-based plots; see the sandwich estimator.\n",
+    "Models written in FORTRAN, matlab and Python call summary() and return NULL or NA.\n",
+    "In panels A, B and R the C index of Miller's R is shown; R-squared is high.\n",
+    "\\section{Using \\pkg{mgcv} in \\proglang{R}} With \\texttt{knitr} and java we set na.rm = TRUE.\n\n",
+)
+
+
+def name_dense_manuscript(mb):
+    """Prose naming languages and packages in nearly every sentence, with
+    calls, sentinels, misspelt language names and titles with markup: every
+    candidate of the markup and naming rules, `mb` MB of it."""
+    unit = "".join(NAME_SENTENCES)
+    return [("names/paper.tex", unit * max(1, int(mb * 1e6 / len(unit.encode()))))]
+
+
+def time_chktex(tex_texts, repeat, cpu=False):
+    """chktex on the same LaTeX texts (one file each), or None when absent;
+    with `cpu`, the pair (wall, CPU) of best_times."""
     exe = shutil.which("chktex")
     if not exe:
         return None
@@ -124,16 +188,80 @@ def time_chktex(tex_texts, repeat):
                 subprocess.run([exe, "-q", p], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, check=False)
 
-        return best_time(run, repeat)
+        return best_times(run, repeat, children=True) if cpu else best_time(run, repeat)
+
+
+DENSE_UNITS = ("$a$ ", "\\input{x}\n", "\\textbf{a}\\emph{b} ")
+
+# VmHWM, not ru_maxrss: the latter is inherited from the parent across fork
+# and exec, so a child of a big process would report the parent's peak.
+MEMORY_PROBE = """
+import sys, zoplint
+def hwm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+text = open(sys.argv[1], encoding="utf-8").read()
+before = hwm()
+zoplint.render([("paper.tex", text)], output="json")
+print(hwm() - before)
+"""
+
+
+def peak_memory(text):
+    """Growth of the peak resident memory of a fresh process while it renders
+    `text`, in bytes: what the render added on top of the interpreter and
+    the input string."""
+    with tempfile.TemporaryDirectory() as tmp:
+        p = pathlib.Path(tmp) / "in.tex"
+        p.write_text(text, encoding="utf-8")
+        out = subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(p)], capture_output=True, text=True,
+                             env=dict(os.environ), check=False)
+        try:
+            return int(out.stdout.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            return None
+
+
+def side_by_side(repeat):
+    """zoplint and chktex on the same single .tex file, input by input."""
+    rows = [(f"generated {mb:g} MB", large_manuscript(int(mb * 1e6))[0][1], "generated") for mb in (0.5, 1, 2, 4)]
+    for unit in DENSE_UNITS:
+        for mb in (1, 2, 4):
+            rows.append((f"{unit.strip()!r:<22} {mb:g} MB", unit * int(mb * 1e6 / len(unit.encode())), unit))
+    print("\nSide by side with chktex (one .tex file, zoplint JSON; speed and growth from CPU time):")
+    print(f"  {'input':<30} {'MB':>5} {'zoplint ms':>10} {'cpu ms':>8} {'MB/s':>7} {'chktex ms':>9} {'cpu ms':>8}"
+          f" {'speed':>6} {'per x2':>7} {'peak mem':>9}")
+    previous = {}
+    for name, text, family in rows:
+        n = len(text.encode("utf-8"))
+        files = [("paper.tex", text)]
+        t, tc = best_times(lambda: zoplint.render(files, output="json"), repeat)
+        c = time_chktex([text], repeat, cpu=True)
+        growth = ""
+        if family in previous:
+            pt, pn = previous[family]
+            growth = f"x{(tc / pt) / (n / pn) * 2:.2f}"
+        previous[family] = (tc, n)
+        mem = peak_memory(text)
+        speed = f"{c[1] / tc:5.2f}x" if c else "-"
+        cms = f"{c[0] * 1e3:9.1f} {c[1] * 1e3:8.1f}" if c else f"{'-':>9} {'-':>8}"
+        memtxt = f"{mem / n:8.1f}x" if mem is not None else "-"
+        print(f"  {name:<30} {n / 1e6:5.2f} {t * 1e3:10.1f} {tc * 1e3:8.1f} {n / 1e6 / tc:7.2f} {cms}"
+              f" {speed:>6} {growth:>7} {memtxt:>9}")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--max-mb", type=float, default=4.0, help="size of the largest generated manuscript")
     ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best one counts")
+    ap.add_argument("--only", choices=["side-by-side"], help="run just this table")
     args = ap.parse_args()
 
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
+    if args.only == "side-by-side":
+        side_by_side(args.repeat)
+        return 0
     print("\nBundled samples:")
     for name, files in bundled_manuscripts():
         print(f" {name} ({size_of(files) / 1e3:.1f} kB with {len(files) - 1} bibliography file(s))")
@@ -174,12 +302,40 @@ def main():
         previous = t
         print(f"  {n:6d} equations  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
 
+    print("\nParagraphs each naming a package, over two files:")
+    previous = None
+    for n in (5000, 10000, 20000):
+        files = package_paragraphs(n)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 paragraphs" if previous else ""
+        previous = t
+        print(f"  {n:6d} paragraphs  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
+    print("\nOne long line of parentheses (and of parenthesised citations):")
+    previous = None
+    for mb in (0.25, 0.5, 1.0):
+        files = parenthesis_lines(mb)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
+        previous = t
+        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
+    print("\nProse full of language and package names:")
+    previous = None
+    for mb in (1.0, 2.0, 4.0):
+        files = name_dense_manuscript(mb)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
+        previous = t
+        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
     if chktex_rows:
         print("\nAgainst chktex on the same .tex file (zoplint JSON, .tex only):")
         for mb, t, c in chktex_rows:
             print(f"  {mb:5.2f} MB  zoplint {t * 1e3:9.1f} ms   chktex {c * 1e3:9.1f} ms   ratio {t / c:6.2f}")
     else:
         print("\n(chktex not on PATH: no comparison)")
+    side_by_side(args.repeat)
     return 0
 
 

@@ -447,7 +447,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const BareTermPatterns& P = bare_term_patterns();
   DocumentExceptions document(doc, ctx.lines());
   ProseContext prose;
-  AncestorFold in_bibliography(false, [](bool in, const Node& a) { return in || a.is_env("thebibliography"); });
+  AncestorFold in_bibliography([](bool in, const Node& a) { return in || a.is_env("thebibliography"); }, false);
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
   walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
     if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
@@ -722,16 +722,16 @@ void check_code_markup(TexContext& ctx) {
   };
 
   ProseContext prose;
-  AncestorFold ancestry(CodeAncestry{}, [&](CodeAncestry state, const Node& a) {
+  AncestorFold ancestry([&](CodeAncestry state, const Node& a) {
     if (a.is_env("thebibliography") || (a.kind == NodeKind::Environment && is_algorithm_env(a.name())))
       return CodeAncestry{true, true};
-    if (is_inside_verbatim(Ancestors{&a})) state.skip_texttt = true;
+    if (is_verbatim_ancestor(&a)) state.skip_texttt = true;
     if (a.kind == NodeKind::Macro) {
       if (is_code_markup_macro(a.name()) || is_index_like(a.name())) state.skip_texttt = true;
       if (wrappers.contains(a.name()) || is_index_like(a.name())) state.skip_text = true;
     }
     return state;
-  });
+  }, CodeAncestry{});
 
   walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
                                                        size_t index) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bib/model.hpp"
@@ -43,6 +44,9 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
 // A macro's argument group: its first Group argument (brace or bracket),
 // failing that the next sibling when it is a Group; nullptr otherwise.
 const Node* argument_group(const Node& macro, Slots siblings, size_t index);
+// The same for the mandatory argument: its first brace (not bracketed) Group
+// argument, failing that the next sibling when it is a Group.
+const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index);
 
 // A macro found in the tree, with its place among its siblings.
 struct MacroSite {
@@ -64,22 +68,20 @@ bool is_table_env(std::string_view name);
 
 // What the environments around a node say about it.
 struct Enclosing {
-  const Node* ancestor = nullptr;
   const Node* float_env = nullptr;  // innermost float
   bool in_subfloat = false;
   bool in_table = false;
 };
+Enclosing enter_enclosing(Enclosing outer, const Node& ancestor);
 
-// Answers `Enclosing` for the nodes of one walk, in walk order. The answer
-// for every depth of the current ancestor stack is kept and only the levels
-// the walk has entered since the last question are added, so a document
-// nested thousands of levels deep is not rescanned at every question.
+// Answers `Enclosing` for the nodes of one walk, in walk order, so that a
+// document nested thousands of levels deep is not rescanned at every question.
 class EnclosingEnvs {
  public:
-  Enclosing of(const Ancestors& ancestors);
+  Enclosing of(const Ancestors& ancestors) { return fold_.of(ancestors); }
 
  private:
-  std::vector<Enclosing> levels_;
+  AncestorFold<Enclosing, Enclosing (*)(Enclosing, const Node&)> fold_{enter_enclosing};
 };
 
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.

@@ -69,12 +69,6 @@ const auto& citation_macros() {
   return S;
 }
 
-bool is_verbatim_ancestor(const Node* n) {
-  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
-  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
-  return false;
-}
-
 bool is_math_ancestor(const Node* n) {
   return n->kind == NodeKind::Math || (n->kind == NodeKind::Environment && math_environments().contains(n->text));
 }
@@ -82,6 +76,12 @@ bool is_math_ancestor(const Node* n) {
 }  // namespace
 
 bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
+
+bool is_verbatim_ancestor(const Node* n) {
+  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
+  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
+  return false;
+}
 
 bool is_inside_math(const Ancestors& ancestors) {
   return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);

@@ -133,35 +133,40 @@ void walk(const std::vector<Node>& nodes, F&& callback) {
 // The code-markup macros (\pkg, \proglang, \code, \verb, \url, ...): their
 // arguments are code or names, never prose.
 bool is_code_markup_macro(std::string_view name);
+// Whether one ancestor makes what it holds verbatim material: a verbatim
+// environment, or the argument of \verb or \code.
+bool is_verbatim_ancestor(const Node* ancestor);
 bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).
 bool is_in_prose_context(const Ancestors& ancestors);
 
-// A fact about an ancestor stack that is built level by level, from the
-// outermost ancestor in: `step(state of the levels above, ancestor)` gives the
-// state including that ancestor. A walk changes its stack only at the top, so
-// the states of the levels it keeps are reused and each level is folded once:
-// asking at every node of a tree nested a thousand levels deep costs no more
-// than asking at every node of a flat one.
+// A value folded over an ancestor stack from the outermost ancestor inwards,
+// `step(parent_value, ancestor)`. The value at every depth of the last stack
+// asked about is kept, and a walk's next question only folds the levels it
+// entered since, so asking at every node of a walk costs time linear in the
+// number of nodes even when the tree is nested thousands of levels deep.
 template <class State, class Step>
 class AncestorFold {
  public:
-  AncestorFold(State root, Step step) : root_(std::move(root)), step_(std::move(step)) {}
+  explicit AncestorFold(Step step, State root = State{}) : step_(std::move(step)), root_(std::move(root)) {}
 
   const State& of(const Ancestors& ancestors) {
     if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+    // An ancestor's own ancestors are fixed by its place in the tree: once
+    // the deepest kept level matches, every shallower one does.
     while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
     while (levels_.size() < ancestors.size()) {
       const Node* a = ancestors[levels_.size()];
-      levels_.emplace_back(a, step_(levels_.empty() ? root_ : levels_.back().second, *a));
+      State next = step_(levels_.empty() ? root_ : levels_.back().second, *a);
+      levels_.emplace_back(a, std::move(next));
     }
     return levels_.empty() ? root_ : levels_.back().second;
   }
 
  private:
-  State root_;
   Step step_;
+  State root_;
   std::vector<std::pair<const Node*, State>> levels_;
 };
 
@@ -179,7 +184,7 @@ class ProseContext {
   static State step(State state, const Node& ancestor);
 
  private:
-  AncestorFold<State, State (*)(State, const Node&)> fold_{State{}, &ProseContext::step};
+  AncestorFold<State, State (*)(State, const Node&)> fold_{&ProseContext::step};
 };
 
 // The concatenated text of the group's direct Chars children, trimmed of

@@ -35,7 +35,7 @@ def test_flawed_sample_trips_every_rule():
         ("ZOP-MARKUP-003", f, 31, 59),
         ("ZOP-MARKUP-003", f, 32, 38),
         ("ZOP-MARKUP-003", f, 32, 64),
-        ("ZOP-NAME-002", "examples/flawed.bib", 58, None),
+        ("ZOP-NAME-002", "examples/flawed.bib", 67, None),
     ]
 
 
