@@ -2,6 +2,8 @@
 // cover them, plus the summaries the renderers print from that table.
 #include <algorithm>
 
+#include "coverage/coverage.hpp"
+
 #include "catalogue/catalogue.hpp"
 
 namespace zop {

@@ -85,7 +85,7 @@ struct BaselineSummary {
   uint32_t unevaluated = 0;
 };
 
-struct CoverageDirectiveData;  // catalogue/catalogue.hpp
+struct CoverageDirectiveData;  // coverage/coverage.hpp
 
 struct ComplianceReport {
   std::optional<double> compliance_percentage;
