@@ -8,12 +8,19 @@ pipeline). When `chktex` is on PATH it is timed on the same .tex files.
 
 Usage:
     python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3]
+    python3 bench/bench_pipeline.py --hostile [NAME ...]
+The hostile mode times inputs built to expose costs that grow faster than the
+input, each at two sizes, one fresh process per measurement: the time, its
+growth when the input doubles, the findings and the peak memory the call adds.
 It benchmarks whichever `zoplint` Python imports: the installed module, or a
 build directory put first with PYTHONPATH=build/mod.
 """
 import argparse
+import json
+import os
 import pathlib
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -119,11 +126,71 @@ def time_chktex(tex_texts, repeat):
         return best_time(run, repeat)
 
 
+def incomplete_bibliography(n, one_line):
+    """n article entries that all lack the journal field."""
+    sep = " " if one_line else "\n"
+    return sep.join(f"@article{{k{i}, author = {{A. Author and B. Author}}, title = {{Title {i}}}, year = {{2020}}}}"
+                    for i in range(n)) + "\n"
+
+
+NOCITE_ALL = "\\documentclass{zop}\n\\begin{document}\nText.\n\\nocite{*}\n\\bibliography{refs}\n\\end{document}\n"
+
+# name -> (sizes, builder(size) -> files, output format). Each input is timed
+# at both sizes; a linear pipeline grows about 2x from the first to the second.
+HOSTILE = {
+    "bib-lines": ((20000, 40000), lambda n: [("refs.bib", incomplete_bibliography(n, False))], "json"),
+    "bib-one-line": ((20000, 40000), lambda n: [("refs.bib", incomplete_bibliography(n, True))], "json"),
+    "bib-lines-nocite": ((20000, 40000), lambda n: [("paper.tex", NOCITE_ALL),
+                                                    ("refs.bib", incomplete_bibliography(n, False))], "json"),
+    "bib-one-line-nocite": ((20000, 40000), lambda n: [("paper.tex", NOCITE_ALL),
+                                                       ("refs.bib", incomplete_bibliography(n, True))], "json"),
+}
+
+
+def hostile_child(name, size, repeat):
+    """One measurement in this (fresh) process; prints it as JSON."""
+    _, build, fmt = HOSTILE[name]
+    files = build(size)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    start = time.perf_counter()
+    zoplint.render(files, output=fmt)
+    t = time.perf_counter() - start
+    peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    if repeat > 1:
+        t = min(t, best_time(lambda: zoplint.render(files, output=fmt), repeat - 1))
+    findings = len(json.loads(zoplint.render(files, output="json"))["violations"])
+    print(json.dumps({"seconds": t, "bytes": size_of(files), "findings": findings, "peak_kb": peak_kb}))
+
+
+def hostile(names, repeat):
+    print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
+    print("\nHostile inputs (time is the best of the runs; peak is the memory the call adds):")
+    for name in names or HOSTILE:
+        sizes, _, fmt = HOSTILE[name]
+        previous = None
+        for size in sizes:
+            res = subprocess.run([sys.executable, __file__, "--hostile-child", name, str(size), "--repeat", str(repeat)],
+                                 capture_output=True, text=True, check=True, env=os.environ)
+            r = json.loads(res.stdout.strip().splitlines()[-1])
+            growth = f"x{r['seconds'] / previous:.2f}" if previous else ""
+            previous = r["seconds"]
+            print(f"  {name:<22} {size:>8} {fmt:<8} {r['bytes'] / 1e6:6.2f} MB {r['seconds'] * 1e3:9.1f} ms "
+                  f"{growth:>7}  {r['findings']:>7} findings  peak +{r['peak_kb'] / 1e3:7.1f} MB")
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--max-mb", type=float, default=4.0, help="size of the largest generated manuscript")
     ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best one counts")
+    ap.add_argument("--hostile", nargs="*", metavar="NAME", choices=list(HOSTILE),
+                    help="time the hostile inputs (all, or the ones named) instead")
+    ap.add_argument("--hostile-child", nargs=2, metavar=("NAME", "SIZE"), help=argparse.SUPPRESS)
     args = ap.parse_args()
+    if args.hostile_child:
+        return hostile_child(args.hostile_child[0], int(args.hostile_child[1]), args.repeat) or 0
+    if args.hostile is not None:
+        return hostile(args.hostile, args.repeat)
 
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
     print("\nBundled samples:")
