@@ -152,19 +152,21 @@ def hostile_child(name, size, repeat):
     _, build, fmt = HOSTILE[name]
     files = build(size)
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    start = time.perf_counter()
-    zoplint.render(files, output=fmt)
-    t = time.perf_counter() - start
+    wall, cpu = float("inf"), float("inf")
+    for _ in range(max(repeat, 1)):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        zoplint.render(files, output=fmt)
+        wall, cpu = min(wall, time.perf_counter() - start), min(cpu, time.process_time() - start_cpu)
     peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-    if repeat > 1:
-        t = min(t, best_time(lambda: zoplint.render(files, output=fmt), repeat - 1))
     findings = len(json.loads(zoplint.render(files, output="json"))["violations"])
-    print(json.dumps({"seconds": t, "bytes": size_of(files), "findings": findings, "peak_kb": peak_kb}))
+    print(json.dumps({"seconds": wall, "cpu": cpu, "bytes": size_of(files), "findings": findings,
+                      "peak_kb": peak_kb}))
 
 
 def hostile(names, repeat):
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
-    print("\nHostile inputs (time is the best of the runs; peak is the memory the call adds):")
+    print("\nHostile inputs (best of the runs; the growth is that of the CPU time, which a busy machine\n"
+          "disturbs less than the wall time; peak is the memory the call adds):")
     for name in names or HOSTILE:
         sizes, _, fmt = HOSTILE[name]
         previous = None
@@ -172,10 +174,11 @@ def hostile(names, repeat):
             res = subprocess.run([sys.executable, __file__, "--hostile-child", name, str(size), "--repeat", str(repeat)],
                                  capture_output=True, text=True, check=True, env=os.environ)
             r = json.loads(res.stdout.strip().splitlines()[-1])
-            growth = f"x{r['seconds'] / previous:.2f}" if previous else ""
-            previous = r["seconds"]
-            print(f"  {name:<22} {size:>8} {fmt:<8} {r['bytes'] / 1e6:6.2f} MB {r['seconds'] * 1e3:9.1f} ms "
-                  f"{growth:>7}  {r['findings']:>7} findings  peak +{r['peak_kb'] / 1e3:7.1f} MB")
+            growth = f"x{r['cpu'] / previous:.2f}" if previous else ""
+            previous = r["cpu"]
+            print(f"  {name:<20} {size:>8} {fmt:<8} {r['bytes'] / 1e6:6.2f} MB {r['seconds'] * 1e3:9.1f} ms wall "
+                  f"{r['cpu'] * 1e3:9.1f} ms cpu {growth:>6}  {r['findings']:>7} findings  "
+                  f"peak +{r['peak_kb'] / 1e3:7.1f} MB")
     return 0
 
 
