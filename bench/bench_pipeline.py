@@ -106,6 +106,14 @@ def large_manuscript(target_bytes):
     return [("large/paper.tex", "".join(parts)), ("large/refs.bib", "\n".join(bib_parts))]
 
 
+def labelled_equations(n):
+    """`n` labelled equations in one file and a reference to each in a second
+    file of the same run: the labels and references are matched across files."""
+    eqs = "".join(f"\\begin{{equation}}\\label{{eq:{i}}}\n  y_{{{i}}} = x\n\\end{{equation}}\n" for i in range(n))
+    refs = "".join(f"Equation~\\ref{{eq:{i}}} holds.\n" for i in range(n))
+    return [("xref/equations.tex", eqs), ("xref/text.tex", refs)]
+
+
 def time_chktex(tex_texts, repeat):
     """chktex on the same LaTeX texts (one file each), or None when absent."""
     exe = shutil.which("chktex")
@@ -226,6 +234,15 @@ def main():
         if c is not None:
             t = best_time(lambda: zoplint.render(files[:1], output="json"), args.repeat)
             chktex_rows.append((len(tex_only[0]) / 1e6, t, c))
+
+    print("\nLabelled equations referenced from a second file:")
+    previous = None
+    for n in (5000, 10000, 20000):
+        files = labelled_equations(n)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 equations" if previous else ""
+        previous = t
+        print(f"  {n:6d} equations  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
 
     if chktex_rows:
         print("\nAgainst chktex on the same .tex file (zoplint JSON, .tex only):")

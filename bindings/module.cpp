@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.hpp"
 #include "config/config.hpp"
 #include "engine/engine.hpp"
+#include "fix/fix.hpp"
 #include "html_output/html_output.hpp"
 #include "intake/intake.hpp"
 #include "json_output/json_output.hpp"
@@ -175,7 +176,11 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     switch (config.output) {
       case zop::OutputFormat::Json: text = zop::render_json(report); break;
       case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
-      case zop::OutputFormat::Sarif: text = zop::render_sarif(report, config); break;
+      case zop::OutputFormat::Sarif:
+        // A SARIF consumer applies fixes to the file, so they must index the file's own text.
+        zop::place_fixes_in_file_text(report, doc, sources);
+        text = zop::render_sarif(report, config);
+        break;
       case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
     }
     return from_utf8(text);

@@ -115,14 +115,6 @@ struct RunState {
   }
 };
 
-void append(std::vector<Violation>& into, std::vector<Violation> more) {
-  if (into.empty()) {
-    into = std::move(more);
-    return;
-  }
-  into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 // One decimal, halfway cases to the even digit (the shortest exact decimal of
 // the double decides, as in printf), read back so the value prints as shown.
 double round_one_decimal(double value) {
@@ -145,14 +137,12 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
   const size_t R = doc.rmd_docs.size();
   const bool any_input = T + B + R > 0;
 
-  // Step 1: the inputs in the three call shapes, and the suppression index.
-  std::vector<const ParsedTexFileDoc*> rmd_segments;
+  // Step 1: the documents with their shared facts, and the suppression index.
+  RunFacts facts;
+  std::vector<const TexFacts*> tex_facts, rmd_facts;
+  for (const auto& d : doc.tex_docs) tex_facts.push_back(&facts.add(d.path, d.parsed, &d.line_index));
   for (const auto& r : doc.rmd_docs)
-    for (const auto& d : r.documents) rmd_segments.push_back(&d);
-  std::vector<TexDocRef> tex_like_docs;
-  for (const auto* d : doc.all_tex_like_docs()) tex_like_docs.emplace_back(d->path, &d->parsed);
-  const std::vector<const std::vector<Node>*> tex_like = doc.tex_like();
-  const std::vector<TexLineIndexRef> line_indexes = doc.tex_file_line_indexes();
+    for (const auto& d : r.documents) rmd_facts.push_back(&facts.add(d.path, d.parsed, &d.line_index));
 
   RunState state{config, build_index(doc), {}, {}};
 
@@ -183,25 +173,35 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
         // Rules that need a real LaTeX source cannot stand in for an absent one;
         // the others count as applied (possibly on zero documents) whenever
         // the run has any input.
-        const bool runnable = e.requires_latex ? T > 0 : any_input;
+        const bool runnable = e.reads == TexInputs::LatexRequired ? T > 0 : any_input;
         if (!runnable) {
           state.skipped.push_back({std::string(id), mismatch_reason});
           continue;
         }
-        for (const auto& d : doc.tex_docs) append(found, e.fn(d.path, d.parsed, config.code_width));
-        if (e.includes_rmd)
-          for (const auto* d : rmd_segments) append(found, e.fn(d->path, d->parsed, config.code_width));
+        for (const TexFacts* d : tex_facts) {
+          TexContext ctx(id, facts, config.code_width, found, *d);
+          e.fn(ctx);
+        }
+        if (e.reads == TexInputs::LatexAndRmd)
+          for (const TexFacts* d : rmd_facts) {
+            TexContext ctx(id, facts, config.code_width, found, *d);
+            e.fn(ctx);
+          }
         break;
       }
       case Shape::Bib:
         if (!any_input) continue;
-        for (const auto& b : doc.bib_docs)
-          append(found, action.bib->fn(b.path, b.chars, b.library, tex_like, line_indexes));
+        for (const auto& b : doc.bib_docs) {
+          BibContext ctx(id, facts, config.code_width, found, b.path, b.chars, b.library);
+          action.bib->fn(ctx);
+        }
         break;
-      case Shape::Doc:
+      case Shape::Doc: {
         if (!any_input) continue;
-        found = action.doc->fn(tex_like_docs);
+        DocsContext ctx(id, facts, config.code_width, found);
+        action.doc->fn(ctx);
         break;
+      }
     }
     state.post_process(id, std::move(found));
   }

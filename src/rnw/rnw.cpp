@@ -89,7 +89,7 @@ std::vector<LineSpan> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string wrap_chunks(std::string_view text, bool echo_off, bool include_off) {
+std::string wrap_chunks(std::string_view text, bool echo_off, bool include_off, std::vector<size_t>* replaced) {
   std::vector<LineSpan> lines = split_lines(text);
   std::string out;
   out.reserve(text.size() + 64);
@@ -110,6 +110,12 @@ std::string wrap_chunks(std::string_view text, bool echo_off, bool include_off) 
     out.append(text.substr(copied, head.start - copied));
     size_t chunk_end = lines[j].end;
     bool hidden = effective(opt_echo_re(), header, echo_off) || effective(opt_include_re(), header, include_off);
+    if (replaced && (hidden || j > i + 1)) {
+      if (hidden)
+        for (size_t k = i; k <= j; ++k) replaced->push_back(k);
+      else
+        replaced->insert(replaced->end(), {i, j});
+    }
     if (hidden) {
       out.append(j - i, '\n');
     } else if (j == i + 1) {
@@ -157,7 +163,9 @@ bool effective(const Regex& option, std::string_view header, bool default_off) {
   return is_off_value(m.str(header, 1));
 }
 
-std::string wrap_rnw_chunks_as_sinput(std::string_view text) {
+namespace {
+
+std::string wrap_all(std::string_view text, std::vector<size_t>* replaced) {
   bool echo_off = false;
   bool include_off = false;
   global_opts_block_re().for_each(text, [&](const Match& m) {
@@ -165,7 +173,16 @@ std::string wrap_rnw_chunks_as_sinput(std::string_view text) {
     apply_global(opt_echo_re(), opts, echo_off);
     apply_global(opt_include_re(), opts, include_off);
   });
-  return blank_sexpr(wrap_chunks(text, echo_off, include_off));
+  return blank_sexpr(wrap_chunks(text, echo_off, include_off, replaced));
+}
+
+}  // namespace
+
+std::string wrap_rnw_chunks_as_sinput(std::string_view text) { return wrap_all(text, nullptr); }
+
+std::string wrap_rnw_chunks_as_sinput(std::string_view text, std::vector<size_t>& replaced_lines) {
+  replaced_lines.clear();
+  return wrap_all(text, &replaced_lines);
 }
 
 }  // namespace zop

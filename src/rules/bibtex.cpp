@@ -8,7 +8,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "util/utf8.hpp"
@@ -60,10 +60,11 @@ std::string shortcites_suggestion(std::string_view key) {
 }
 
 // Whether some document's top-level \documentclass carries "shortnames".
-bool shortnames_enabled(const std::vector<const std::vector<Node>*>& documents) {
-  for (const std::vector<Node>* nodes : documents) {
-    auto cls = std::find_if(nodes->begin(), nodes->end(), [](const Node& n) { return n.is_macro("documentclass"); });
-    if (cls == nodes->end()) continue;
+bool shortnames_enabled(const std::vector<const TexFacts*>& documents) {
+  for (const TexFacts* doc : documents) {
+    const std::vector<Node>& nodes = doc->nodes();
+    auto cls = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.is_macro("documentclass"); });
+    if (cls == nodes.end()) continue;
     for (const Node& arg : cls->args)
       if (arg.kind == NodeKind::Group && group_text(arg).find("shortnames") != std::string::npos) return true;
   }
@@ -74,20 +75,6 @@ void shortcites_keys(const std::vector<Node>& nodes, std::set<std::string>& keys
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (!node.is_macro("shortcites")) return;
     for (std::string& key : split_trimmed(macro_args_text(node, siblings, index), ',')) keys.insert(std::move(key));
-  });
-}
-
-struct CiteSite {
-  size_t document;
-  size_t pos;
-  std::string key;
-};
-
-void cite_sites(const std::vector<Node>& nodes, size_t document, std::vector<CiteSite>& sites) {
-  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
-    if (node.kind != NodeKind::Macro || !is_citation_command(node.text)) return;
-    for (std::string& key : split_trimmed(citation_key_text(node, siblings, index), ','))
-      if (key != "*") sites.push_back({document, node.pos, std::move(key)});
   });
 }
 
@@ -115,28 +102,22 @@ std::string entry_type_as_written(const std::u32string& chars, const bib::Entry&
 
 }  // namespace
 
-ZOP_BIB_RULE(check_bibtex_001) {
-  std::vector<Violation> out;
-  for (const bib::Entry* entry : referenced_entries(library, tex_like))
+void check_bibtex_001(BibContext& ctx) {
+  for (const bib::Entry* entry : referenced_entries(ctx.library(), ctx.run()))
     if (entry->key.empty())
-      out.push_back(entry_violation(path, *entry, "ZOP-BIBTEX-001", "Give this entry a non-empty citation key."));
-  return out;
+      ctx.report(*entry, "Give this entry a non-empty citation key.");
 }
 
-ZOP_BIB_RULE(check_bibtex_002) {
-  std::vector<Violation> out;
-  for (const bib::DuplicateBlockKey& dup : library.duplicate_keys) {
+void check_bibtex_002(BibContext& ctx) {
+  for (const bib::DuplicateBlockKey& dup : ctx.library().duplicate_keys) {
     if (dup.key.empty()) continue;
-    out.push_back(entry_violation(path, dup.entry, "ZOP-BIBTEX-002",
-                                  "Citation key " + py_repr(dup.key) +
-                                      " is used more than once; rename one (e.g., add a suffix 'a' / 'b')."));
+    ctx.report(dup.entry, "Citation key " + py_repr(dup.key) +
+                              " is used more than once; rename one (e.g., add a suffix 'a' / 'b').");
   }
-  return out;
 }
 
-ZOP_BIB_RULE(check_bibtex_003) {
-  std::vector<Violation> out;
-  for (const bib::Entry* entry : referenced_entries(library, tex_like)) {
+void check_bibtex_003(BibContext& ctx) {
+  for (const bib::Entry* entry : referenced_entries(ctx.library(), ctx.run())) {
     auto row = required_fields().find(ascii_lower(entry->entry_type));
     if (row == required_fields().end()) continue;
     std::set<std::string> present;
@@ -154,47 +135,40 @@ ZOP_BIB_RULE(check_bibtex_003) {
       }
     }
     if (missing.empty()) continue;
-    out.push_back(entry_violation(path, *entry, "ZOP-BIBTEX-003",
-                                  "Entry type " + py_repr(entry_type_as_written(chars, *entry)) + " is missing required field(s): " +
-                                      missing + "."));
+    ctx.report(*entry, "Entry type " + py_repr(entry_type_as_written(ctx.chars(), *entry)) +
+                           " is missing required field(s): " + missing + ".");
   }
-  return out;
 }
 
-ZOP_BIB_RULE(check_bibtex_004) {
+void check_bibtex_004(BibContext& ctx) {
   if (!lookup("ZOP-BIBTEX-004")) throw InternalError("ZOP-BIBTEX-004 must be in catalogue");
-  if (shortnames_enabled(tex_like)) return {};
+  if (shortnames_enabled(ctx.tex_like())) return;
   std::set<std::string> short_cited;
-  for (const std::vector<Node>* nodes : tex_like) shortcites_keys(*nodes, short_cited);
+  for (const TexFacts* doc : ctx.tex_like()) shortcites_keys(doc->nodes(), short_cited);
 
   std::unordered_map<std::string, const bib::Entry*> by_key;
-  for (const bib::Entry& e : library.entries)
+  for (const bib::Entry& e : ctx.library().entries)
     if (!e.key.empty()) by_key.emplace(e.key, &e);  // the first entry with a key wins
 
-  std::vector<Violation> out;
-  if (tex_like.empty()) {
-    for (const bib::Entry& e : library.entries)
-      if (author_count(e) > 5) out.push_back(entry_violation(path, e, "ZOP-BIBTEX-004", shortcites_suggestion(e.key)));
-    return out;
+  if (ctx.tex_like().empty()) {
+    for (const bib::Entry& e : ctx.library().entries)
+      if (author_count(e) > 5) ctx.report(e, shortcites_suggestion(e.key));
+    return;
   }
-  std::vector<CiteSite> sites;
-  for (size_t d = 0; d < tex_like.size(); ++d) cite_sites(*tex_like[d], d, sites);
   std::set<std::string> reported;
-  for (const CiteSite& site : sites) {
-    if (reported.count(site.key) || short_cited.count(site.key)) continue;
-    auto hit = by_key.find(site.key);
-    if (hit == by_key.end() || author_count(*hit->second) <= 5) continue;
-    if (site.document >= line_indexes.size()) continue;  // the engine passes both lists in step
-    reported.insert(site.key);
-    const auto& [doc_path, index] = line_indexes[site.document];
-    out.push_back(tex_violation(doc_path, *index, site.pos, "ZOP-BIBTEX-004", shortcites_suggestion(site.key)));
-  }
-  return out;
+  for (const TexFacts* doc : ctx.tex_like())
+    for (const CitationSite& site : doc->citations())
+      for (const std::string& key : site.keys) {
+        if (key == "*" || reported.count(key) || short_cited.count(key)) continue;
+        auto hit = by_key.find(key);
+        if (hit == by_key.end() || author_count(*hit->second) <= 5) continue;
+        reported.insert(key);
+        ctx.report_in(*doc, site.macro->pos, shortcites_suggestion(key));
+      }
 }
 
-ZOP_BIB_RULE(check_bibtex_005) {
-  std::vector<Violation> out;
-  for (const bib::DuplicateFieldKey& dup : library.duplicate_fields) {
+void check_bibtex_005(BibContext& ctx) {
+  for (const bib::DuplicateFieldKey& dup : ctx.library().duplicate_fields) {
     std::string names = " a field";
     if (!dup.names.empty()) {
       names = " field(s) ";
@@ -204,11 +178,9 @@ ZOP_BIB_RULE(check_bibtex_005) {
       }
     }
     const std::string entry = dup.entry.key.empty() ? "this entry" : "entry " + py_repr(dup.entry.key);
-    out.push_back(entry_violation(path, dup.entry, "ZOP-BIBTEX-005",
-                                  "Remove the duplicate" + names + " in " + entry +
-                                      "; BibTeX keeps only the first occurrence and silently drops the rest."));
+    ctx.report(dup.entry, "Remove the duplicate" + names + " in " + entry +
+                              "; BibTeX keeps only the first occurrence and silently drops the rest.");
   }
-  return out;
 }
 
 }  // namespace zop

@@ -5,9 +5,10 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "tex/walk.hpp"
@@ -92,39 +93,35 @@ std::string fragment(std::string_view text, std::string_view masked, size_t star
 
 }  // namespace
 
-ZOP_TEX_RULE(check_code_001) {
+void check_code_001(TexContext& ctx) {
   static const Regex CODE_001_MARKER_RE(R"(^#+\s*)");
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  for_each_input_environment(doc.nodes, [&](const Node& env) {
+  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
       Match m;
       if (!comment_line_re().search(node.text, m)) continue;
       const std::string excerpt = identifier(CODE_001_MARKER_RE.replace_all(m.str(node.text), ""), 40);
-      if (!index) index = LineIndex::of(doc);
-      out.push_back(tex_violation(path, *index, node.pos + utf8_length(node.text.substr(0, m.start())),
-                                  "ZOP-CODE-001",
-                                  "Move the comment into the surrounding LaTeX text: '" + excerpt + "'."));
+      ctx.report(node.pos + utf8_length(node.text.substr(0, m.start())),
+                 "Move the comment into the surrounding LaTeX text: '" + excerpt + "'.");
     }
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_code_002) {
+void check_code_002(TexContext& ctx) {
+  // In R a name may contain "." and "_", so `\b` alone would also match the
+  // tail of `mlogit.data(Heating)` or `my_data(x)`: calls of other functions,
+  // whose "fix" would break working code. The look-behind asks that the call
+  // name not continue a longer R name.
   static const Regex LIBRARY_UNQUOTED_RE(
-      R"(\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
+      R"((?<![\w.])\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
   static const Regex CLEAN_R_IDENT_RE(R"(^[A-Za-z][A-Za-z0-9._]*$)");
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  for_each_input_environment(doc.nodes, [&](const Node& env) {
+  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
       const std::string_view text = node.text;
       std::optional<ByteToCp> to_cp;
       LIBRARY_UNQUOTED_RE.for_each(text, [&](const Match& m) {
         if (!to_cp) to_cp.emplace(text);
-        if (!index) index = LineIndex::of(doc);
         const std::string_view name = m.str(text, 1);
         const std::string quoted = "\"" + std::string(name) + "\"";
         // Only the argument is quoted: the call's own name may contain the
@@ -134,39 +131,67 @@ ZOP_TEX_RULE(check_code_002) {
         std::string suggestion = "Quote the argument: e.g., " + py_repr(corrected) + ".";
         const size_t at = node.pos + (*to_cp)(m.start());
         if (!CLEAN_R_IDENT_RE.contains(name)) {
-          out.push_back(tex_violation(path, *index, at, "ZOP-CODE-002", std::move(suggestion)));
+          ctx.report(at, std::move(suggestion));
           return;
         }
         Fix fix{quoted, "quote first argument to library() / data()", node.pos + (*to_cp)(m.start(1)),
                 node.pos + (*to_cp)(m.end(1))};
-        out.push_back(tex_violation_with_fix(path, *index, at, "ZOP-CODE-002", std::move(suggestion), std::move(fix)));
+        ctx.report(at, std::move(suggestion), std::move(fix));
       });
     }
   });
-  return out;
 }
 
 namespace {
 
+// A line that only reuses another chunk (`<<name>>`): Sweave syntax, not R
+// code, so the "-" of a chunk name such as `<<fit-model>>` is no minus.
+const Regex& chunk_reference_line_re() {
+  static const Regex CHUNK_REFERENCE_LINE_RE(R"((?m)^[ \t]*<<[^>\n]*>>[ \t]*\r?$)");
+  return CHUNK_REFERENCE_LINE_RE;
+}
+
 // Displayed code: one finding per environment, at its \begin.
-void check_code_environments(std::string_view path, const ParsedTex& doc, std::optional<LineIndex>& index,
-                             std::vector<Violation>& out) {
+//
+// The parser splits a code line into several text nodes (at "~", braces,
+// backslashes), so comments and strings are masked on the environment's body
+// as a whole: masked node by node, the rest of a comment or string after such
+// a split would escape its mask. Each text node's slice of the masked body is
+// then scanned in node order.
+void check_code_environments(TexContext& ctx) {
   static const Regex CODE_ENV_COMMENT_RE(R"(#[^\n]*)");
   static const Regex CODE_ENV_STRING_RE(R"("[^"\n]*"|'[^'\n]*')");
   static const Regex CODE_ENV_MISSING_COMMA_SPACE_RE(R"(,[A-Za-z0-9_.(\["'])");
-  for_each_input_environment(doc.nodes, [&](const Node& env) {
+  const std::u32string& chars = ctx.chars();
+  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
+    if (env.nodes.empty()) return;
+    const size_t from = std::min(env.nodes.front().pos, chars.size());
+    const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
+    const std::string body = utf8_encode(slice(chars, from, to));
+    std::string masked = mask(chunk_reference_line_re(), body, ' ');
+    masked = mask(CODE_ENV_COMMENT_RE, masked, ' ');
+    masked = mask(scientific_notation_re(), masked, ' ');
+    masked = mask(CODE_ENV_STRING_RE, masked, 'S');
+    // Byte offset in `masked` of each code point of the body (and of its end).
+    std::vector<size_t> byte_at;
+    byte_at.reserve(to - from + 1);
+    for (size_t b = 0; b < masked.size(); ++b)
+      if ((static_cast<unsigned char>(masked[b]) & 0xC0) != 0x80) byte_at.push_back(b);
+    byte_at.push_back(masked.size());
+    const auto byte_of = [&](size_t position) {
+      const size_t k = std::min(position < from ? 0 : position - from, byte_at.size() - 1);
+      return byte_at[k];
+    };
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
-      std::string masked = mask(CODE_ENV_COMMENT_RE, node.text, ' ');
-      masked = mask(scientific_notation_re(), masked, ' ');
-      masked = mask(CODE_ENV_STRING_RE, masked, 'S');
+      const size_t a = byte_of(node.pos), b = byte_of(node.end());
+      const std::string_view own = std::string_view(masked).substr(a, b - a);
       Match m;
-      if (!CODE_ENV_MISSING_COMMA_SPACE_RE.search(masked, m) && !missing_spaces_re().search(masked, m)) continue;
-      if (!index) index = LineIndex::of(doc);
-      out.push_back(tex_violation(path, *index, env.pos, "ZOP-CODE-003",
-                                  "Add spaces around operators and after commas in the code sample (e.g., "
-                                  "'f(x = 1, y = 2)' rather than 'f(x=1,y=2)'): '" +
-                                      fragment(node.text, masked, m.start(), m.end()) + "'."));
+      if (!CODE_ENV_MISSING_COMMA_SPACE_RE.search(own, m) && !missing_spaces_re().search(own, m)) continue;
+      ctx.report(env.pos,
+                 "Add spaces around operators and after commas in the code sample (e.g., 'f(x = 1, y = 2)' rather "
+                 "than 'f(x=1,y=2)'): '" +
+                     fragment(node.text, own, m.start(), m.end()) + "'.");
       break;
     }
   });
@@ -212,9 +237,8 @@ bool is_not_an_expression(std::string_view code) {
   return true;
 }
 
-void check_inline_code(std::string_view path, const ParsedTex& doc, std::optional<LineIndex>& index,
-                       std::vector<Violation>& out) {
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+void check_inline_code(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (!node.is_macro("code")) return;
     const Node* group = argument_group(node, siblings, i);
     if (!group) return;
@@ -223,22 +247,17 @@ void check_inline_code(std::string_view path, const ParsedTex& doc, std::optiona
     const std::string masked = mask(string_literal_re(), mask(scientific_notation_re(), code, ' '), 'S');
     Match m;
     if (!missing_spaces_re().search(masked, m)) return;
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation(path, *index, node.pos, "ZOP-CODE-003",
-                                "Add spaces around operators and after commas in the code sample (e.g., "
-                                "'y = a + b * x'): '" +
-                                    fragment(code, masked, m.start(), m.end()) + "'."));
+    ctx.report(node.pos,
+               "Add spaces around operators and after commas in the code sample (e.g., 'y = a + b * x'): '" +
+                   fragment(code, masked, m.start(), m.end()) + "'.");
   });
 }
 
 }  // namespace
 
-ZOP_TEX_RULE(check_code_003) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  check_code_environments(path, doc, index, out);
-  check_inline_code(path, doc, index, out);
-  return out;
+void check_code_003(TexContext& ctx) {
+  check_code_environments(ctx);
+  check_inline_code(ctx);
 }
 
 }  // namespace zop

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "tex/walk.hpp"
 
@@ -28,23 +28,20 @@ bool is_width_environment_node(const Node* node) {
 
 }  // namespace
 
-ZOP_TEX_RULE(check_width_001) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& env, const Ancestors& ancestors) {
+void check_width_001(TexContext& ctx) {
+  walk(ctx.nodes(), [&](const Node& env, const Ancestors& ancestors) {
     if (env.kind != NodeKind::Environment || !is_width_environment(env.text) || env.nodes.empty()) return;
     // Sweave wraps Sinput and Soutput in Schunk: the outer environment already
     // measures every line of the inner ones, which would otherwise be
     // reported twice.
     if (std::any_of(ancestors.begin(), ancestors.end(), is_width_environment_node)) return;
-    const size_t from = std::min(env.nodes.front().pos, doc.chars.size());
-    const size_t to = std::min(env.nodes.back().end(), doc.chars.size());
+    const size_t from = std::min(env.nodes.front().pos, ctx.chars().size());
+    const size_t to = std::min(env.nodes.back().end(), ctx.chars().size());
     if (from >= to) return;
-    if (!index) index = LineIndex::of(doc);
-    const uint32_t first_line = index->lineno_colno(from).first;
+    const uint32_t first_line = ctx.lines().lineno_colno(from).first;
     // The first piece is the rest of the \begin line; each line feed starts
     // the next one.
-    const std::u32string_view body(doc.chars.data() + from, to - from);
+    const std::u32string_view body(ctx.chars().data() + from, to - from);
     uint32_t k = 0;
     size_t start = 0;
     for (;;) {
@@ -55,17 +52,15 @@ ZOP_TEX_RULE(check_width_001) {
       if (end > start && body[end - 1] == U'\r') --end;
       while (end > start && is_py_whitespace(body[end - 1])) --end;
       const size_t width = end - start;
-      if (width > code_width) {
-        out.push_back(make_violation(path, first_line + k, uint32_t(width), "ZOP-WIDTH-001",
-                                     "Wrap or reflow the code line to fit in " + std::to_string(code_width) +
-                                         " columns."));
+      if (width > ctx.code_width()) {
+        ctx.report_line(first_line + k, uint32_t(width),
+                        "Wrap or reflow the code line to fit in " + std::to_string(ctx.code_width()) + " columns.");
       }
       if (last) break;
       start = stop + 1;
       ++k;
     }
   });
-  return out;
 }
 
 }  // namespace zop

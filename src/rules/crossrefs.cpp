@@ -1,14 +1,663 @@
+// Cross-reference rules: figures, tables, sections and equations are referred
+// to through \label/\ref with the noun spelled out and tied to the number;
+// numbered equations, captioned floats and listings carry a label that the
+// text references; every float has a caption.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <unordered_set>
+
+#include "regex/regex.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
+#include "rules/tex_common.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_TEX_RULE(check_xref_001) { return {}; }
-ZOP_TEX_RULE(check_xref_002) { return {}; }
-ZOP_TEX_RULE(check_xref_003) { return {}; }
-ZOP_DOC_RULE(check_xref_004) { return {}; }
-ZOP_DOC_RULE(check_xref_005) { return {}; }
-ZOP_TEX_RULE(check_xref_006) { return {}; }
-ZOP_TEX_RULE(check_xref_007) { return {}; }
+namespace {
+
+// ---------------------------------------------------------------- patterns
+
+const Regex& fig_tab_number_re() {
+  static const Regex FIG_TAB_NUMBER_RE(R"(\b(?:Figure|Fig\.|Figures|Table|Tab\.|Tables)\s+\d+[a-z]*)");
+  return FIG_TAB_NUMBER_RE;
+}
+
+const Regex& cite_followers_re() {
+  static const Regex CITE_FOLLOWERS_RE(R"(^\s*(?:in|of|from|on)\s*[`'(\[]?\s*\z)");
+  return CITE_FOLLOWERS_RE;
+}
+
+const Regex& inside_author_year_paren_re() {
+  static const Regex INSIDE_AUTHOR_YEAR_PAREN_RE(
+      R"(\(\s*(?:[A-Z][A-Za-z\-']+(?:,\s*[A-Z][A-Za-z\-']+|\s+(?:and|&)\s+[A-Z][A-Za-z\-']+)*\s+)?(?:19|20)\d{2}[a-z]?(?:,\s*p\.?\s*\d+)?,\s*\z)");
+  return INSIDE_AUTHOR_YEAR_PAREN_RE;
+}
+
+const Regex& anaphoric_paper_ref_re() {
+  static const Regex ANAPHORIC_PAPER_REF_RE(
+      R"((?i)^\s*(?:in|of|from|on)\s+(?:that|their|the\s+(?:cited|referenced))\s+(?:paper|article|study|work)\b)");
+  return ANAPHORIC_PAPER_REF_RE;
+}
+
+const Regex& eq_abbrev_tail_re() {
+  static const Regex EQ_ABBREV_TAIL_RE(R"(\b(Eqs?|Eqns?)\.?\s*~?\s*\z)");
+  return EQ_ABBREV_TAIL_RE;
+}
+
+// ASCII-only word boundary, blanks and digits: "Subsection" preceded by a
+// letter outside ASCII still starts a word here, and only ASCII digits count.
+const Regex& subsection_re() {
+  static const Regex SUBSECTION_RE(
+      R"((?<![A-Za-z0-9_])Subsection[s]?[ \t\n\x0b\x0c\r]*~?[ \t\n\x0b\x0c\r]*[0-9])");
+  return SUBSECTION_RE;
+}
+
+const Regex& figsectab_abbrev_tail_re() {
+  static const Regex FIGSECTAB_ABBREV_TAIL_RE(R"((?i)\b(Figs?|Secs?|Tabs?)\.\s*~?\s*\z)");
+  return FIGSECTAB_ABBREV_TAIL_RE;
+}
+
+const Regex& ws_run_re() {
+  static const Regex WS_RUN_RE(R"(\s+)");
+  return WS_RUN_RE;
+}
+
+// ---------------------------------------------------------------- name lists
+
+template <size_t N>
+bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool is_reference_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> REFERENCE_MACROS = {
+      "ref", "Ref", "vref", "cref", "Cref", "eqref", "subref", "pageref", "nameref", "autoref"};
+  return is_one_of(REFERENCE_MACROS, name);
+}
+
+bool is_non_equation_prefix(std::string_view prefix) {
+  static constexpr std::array<std::string_view, 21> NON_EQUATION_PREFIXES = {
+      "ch",    "sec",    "fig",    "tab",     "alg",     "app",      "mod",     "lst",      "ssec",      "chap",    "code",
+      "table", "model", "subsec", "figure", "section", "chapter", "listing", "appendix", "subsubsec", "algorithm"};
+  return is_one_of(NON_EQUATION_PREFIXES, prefix);
+}
+
+bool is_single_number_env(std::string_view name) { return name == "equation" || name == "multline"; }
+
+bool is_multi_row_env(std::string_view name) { return name == "align" || name == "eqnarray" || name == "gather"; }
+
+// ---------------------------------------------------------------- texts
+
+constexpr std::string_view kEquationTail =
+    " never referenced from the text. Either cite the equation via \\ref{} / \\eqref{} or suppress the number "
+    "with \\nonumber.";
+
+// The text a Chars or Specials node covers. Every read of node text in this
+// family goes through here.
+std::string_view text_of(const Node& node) { return node.text; }
+
+// The characters a node covers, for example `\ref{eq:model}` for a macro.
+std::string source_of(const Node& node, const std::u32string& chars) {
+  const size_t start = std::min(node.pos, chars.size());
+  const size_t end = std::min(node.end(), chars.size());
+  return utf8_encode(std::u32string_view(chars).substr(start, end - start));
+}
+
+std::string join(const std::vector<std::string>& keys, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i) out += sep;
+    out += keys[i];
+  }
+  return out;
+}
+
+// Label and reference keys compare with white-space runs folded to one blank
+// and the ends trimmed; letter case counts.
+std::string norm_label_key(std::string_view text) {
+  // Most keys are plain ASCII without blanks: nothing to fold.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+  if (plain) return std::string(text);
+  return std::string(py_strip(ws_run_re().replace_all(text, " ")));
+}
+
+// The texts of the direct Chars children of the first Group argument (brace
+// or bracket), as written: the label of \ref{...} or \eqref{...}.
+std::string label_arg_text(Slots args) {
+  for (const Node& arg : args) {
+    if (arg.kind != NodeKind::Group) continue;
+    std::string text;
+    for (const Node& child : arg.nodes)
+      if (child.kind == NodeKind::Chars) text += text_of(child);
+    return text;
+  }
+  return {};
+}
+
+// Whether the label names something other than an equation (`fig:`,
+// `sec:`, `tab:` ...); a label without a colon says nothing either way.
+bool label_has_non_equation_prefix(Slots args) {
+  const std::string label(py_strip(label_arg_text(args)));
+  const size_t colon = label.find(':');
+  if (colon == std::string::npos) return false;
+  return is_non_equation_prefix(py_lower(py_strip(std::string_view(label).substr(0, colon))));
+}
+
+// Every key referenced anywhere in the documents of the run: each reference
+// macro's argument, split at commas (\cref{fig:a,fig:b} references both).
+std::unordered_set<std::string> collect_referenced_labels(const std::vector<TexDocRef>& docs) {
+  std::unordered_set<std::string> referenced;
+  for (const TexDocRef& d : docs)
+    iter_with_parent_visit(d.second->nodes, [&](Slots siblings, size_t index, const Node& node) {
+      if (node.kind != NodeKind::Macro || !is_reference_macro(node.name())) return;
+      for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
+        if (std::string key = norm_label_key(piece); !key.empty()) referenced.insert(std::move(key));
+    });
+  return referenced;
+}
+
+std::string missing_label_suggestion(const Node& environment, const std::u32string& chars) {
+  const std::string name = equation_identifier(environment, chars);
+  if (name.empty()) return "Add \\label{eq:<name>} inside the equation so it can be referenced from the text.";
+  return "Add \\label{eq:<name>} inside the equation '" + name + "' so it can be referenced from the text.";
+}
+
+std::string xref_002_paren_suggestion(std::string_view label) {
+  if (label.empty())
+    return "Replace '(\\ref{...})' or '\\eqref{...}' with 'Equation~\\ref{...}' (capitalised, non-breaking space).";
+  const std::string l(label);
+  return "Replace '(\\ref{" + l + "})' with 'Equation~\\ref{" + l + "}' (capitalised, non-breaking space).";
+}
+
+// ---------------------------------------------------------------- body facts
+
+struct LabelMark {
+  size_t pos;  // of the \label macro
+  std::string key;
+};
+
+// What the labelling rules ask about environment bodies, gathered in one walk
+// of the document: each \label key, \tag, \nonumber / \notag, caption and
+// sub-float, with its position. The walk never enters environment arguments,
+// so a visited node lies in an environment's body exactly when its position
+// falls in the environment's span: every body question becomes a binary
+// search, and nested environments are not walked once per level.
+struct BodyMarks {
+  std::vector<LabelMark> labels;
+  std::vector<size_t> tags, nonumbers, captions, subfloats;
+};
+
+BodyMarks collect_body_marks(const std::vector<Node>& nodes) {
+  BodyMarks marks;
+  iter_with_parent_visit(nodes, [&](Slots, size_t, const Node& node) {
+    if (node.kind == NodeKind::Environment) {
+      if (is_subfloat_env(node.name())) marks.subfloats.push_back(node.pos);
+      return;
+    }
+    if (node.kind != NodeKind::Macro) return;
+    const std::string& name = node.name();
+    if (name == "label") {
+      for (const Node& arg : node.args) {
+        if (arg.kind != NodeKind::Group) continue;
+        for (const Node& child : arg.nodes)
+          if (child.kind == NodeKind::Chars)
+            if (std::string key = norm_label_key(text_of(child)); !key.empty()) marks.labels.push_back({node.pos, key});
+      }
+    } else if (name == "tag" || name == "tag*") {
+      marks.tags.push_back(node.pos);
+    } else if (name == "nonumber" || name == "notag") {
+      marks.nonumbers.push_back(node.pos);
+    } else if (name == "caption" || name == "captionof") {
+      marks.captions.push_back(node.pos);
+    }
+  });
+  return marks;
+}
+
+struct Span {
+  size_t start, end;
+};
+
+Span span_of(const Node& node) { return {node.pos, node.end()}; }
+
+bool any_in(const std::vector<size_t>& positions, Span span) {
+  auto it = std::lower_bound(positions.begin(), positions.end(), span.start);
+  return it != positions.end() && *it < span.end;
+}
+
+std::pair<const LabelMark*, const LabelMark*> labels_in(const BodyMarks& marks, Span span) {
+  auto lo = std::lower_bound(marks.labels.begin(), marks.labels.end(), span.start,
+                             [](const LabelMark& m, size_t p) { return m.pos < p; });
+  auto hi = std::lower_bound(lo, marks.labels.end(), span.end, [](const LabelMark& m, size_t p) { return m.pos < p; });
+  return {marks.labels.data() + (lo - marks.labels.begin()), marks.labels.data() + (hi - marks.labels.begin())};
+}
+
+std::vector<std::string> label_keys_in(const BodyMarks& marks, Span span) {
+  std::vector<std::string> keys;
+  for (auto [it, end] = labels_in(marks, span); it != end; ++it) keys.push_back(it->key);
+  return keys;
+}
+
+bool any_referenced(const std::vector<std::string>& keys, const std::unordered_set<std::string>& referenced) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return referenced.count(k) > 0; });
+}
+
+// ---------------------------------------------------------------- tree helpers
+
+// The sibling before a macro, looking past a tie (`Eq.~\ref{...}`).
+const Node* node_before(Slots siblings, size_t index) {
+  if (index == 0) return nullptr;
+  size_t i = index - 1;
+  if (siblings[i].kind == NodeKind::Specials && text_of(siblings[i]) == "~") {
+    if (i == 0) return nullptr;
+    --i;
+  }
+  return siblings[i].present() ? &siblings[i] : nullptr;
+}
+
+bool has_ancestor(const Ancestors& ancestors, bool (*test)(const Node&)) {
+  return std::any_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return test(*a); });
+}
+
+// The part of the text after a figure number that ANAPHORIC_PAPER_REF_RE
+// can read: its match holds only white space and letters, so it ends before
+// the first other ASCII character, which is kept for the closing word
+// boundary. Without the cut every number would rescan the rest of a long line.
+std::string_view anaphora_window(std::string_view after) {
+  for (size_t i = 0; i < after.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(after[i]);
+    if (c < 0x80 && !std::isalpha(c) && !std::isspace(c)) return after.substr(0, i + 1);
+  }
+  return after;
+}
+
+bool is_citation_macro_node(const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); }
+
+bool is_subequations(const Node& n) { return n.is_env("subequations"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- ZOP-XREF-001
+
+ZOP_TEX_RULE(check_xref_001) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  std::optional<std::vector<size_t>> citations;  // positions, gathered at the first footnote question
+  walk_with_context(Slots(doc.nodes), Ancestors{},
+                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
+    if (node.kind != NodeKind::Chars) return;
+    const std::string_view text = text_of(node);
+    const std::vector<Match> matches = fig_tab_number_re().find_all(text);
+    if (matches.empty()) return;
+    // Everything that depends on where the text stands is asked once per node.
+    if (!is_in_prose_context(ancestors) || has_ancestor(ancestors, is_citation_macro_node)) return;
+    for (auto a = ancestors.rbegin(); a != ancestors.rend(); ++a) {
+      if (!(*a)->is_macro("footnote")) continue;
+      // A footnote that cites a paper talks about that paper's figures.
+      if (!citations) {
+        citations.emplace();
+        iter_with_parent_visit(doc.nodes, [&](Slots, size_t, const Node& n) {
+          if (is_citation_macro_node(n)) citations->push_back(n.pos);
+        });
+      }
+      for (const Node& arg : (*a)->args)
+        if (arg.present() && any_in(*citations, span_of(arg))) return;
+      break;
+    }
+    const bool citation_follows = i + 1 < siblings.size() && is_citation_macro_node(siblings[i + 1]);
+    const ByteToCp to_cp(text);
+    for (const Match& m : matches) {
+      const std::string_view after = text.substr(m.end());
+      if (citation_follows && cite_followers_re().contains(after)) continue;
+      size_t from = m.start() < 60 ? 0 : m.start() - 60;
+      while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+      if (inside_author_year_paren_re().contains(text.substr(from, m.start() - from))) continue;
+      if (anaphoric_paper_ref_re().contains(anaphora_window(after))) continue;
+      const std::string_view found = m.str(text);
+      size_t noun_end = 0;
+      for (size_t k = 0; k < found.size() && !is_py_space(utf8_next(found, k));) noun_end = k;
+      const std::string_view noun = found.substr(0, noun_end);
+      if (!index) index = LineIndex::of(doc);
+      out.push_back(tex_violation(path, *index, node.pos + to_cp(m.start()), "ZOP-XREF-001",
+                                  "Replace " + py_repr(found) + " with '" + std::string(noun) + "~\\ref{<label>}'."));
+    }
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-002
+
+ZOP_TEX_RULE(check_xref_002) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  auto report = [&](const Node& macro, std::string suggestion, Fix fix) {
+    if (!index) index = LineIndex::of(doc);
+    out.push_back(tex_violation_with_fix(path, *index, macro.pos, "ZOP-XREF-002", std::move(suggestion), std::move(fix)));
+  };
+  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+    if (node.kind != NodeKind::Macro) return;
+    if (node.name() == "eqref") {
+      const std::string label = label_arg_text(node.args);
+      if (label.empty() || label_has_non_equation_prefix(node.args)) return;
+      report(node,
+             "Replace '\\eqref{" + label + "}' with 'Equation~\\ref{" + label +
+                 "}' (capitalised, non-breaking space; \\eqref renders as parenthesised which reviewers discourage).",
+             Fix{"Equation~\\ref{" + label + "}", "replace \\eqref{} with Equation~\\ref{}", node.pos, node.end()});
+      return;
+    }
+    if (node.name() != "ref") return;
+    const Node* before = node_before(siblings, i);
+    if (!before) return;
+    if (label_has_non_equation_prefix(node.args)) return;
+    const std::string label = label_arg_text(node.args);
+    const std::string source = source_of(node, doc.chars);
+    if (before->kind != NodeKind::Chars) return;
+    const std::string_view text = text_of(*before);
+    Match m;
+    if (eq_abbrev_tail_re().search(text, m)) {
+      const std::string written(py_strip(m.str(text)));
+      const std::string lower = py_lower(m.str(text));
+      const std::string noun = lower.starts_with("eqs") || lower.starts_with("eqns") ? "Equations" : "Equation";
+      const std::string ref = label.empty() ? "\\ref" : "\\ref{" + label + "}";
+      const size_t start = before->pos + utf8_length(text.substr(0, m.start()));
+      report(node,
+             "Replace " + py_repr(written) + " before " + ref + " with '" + noun +
+                 "~' (capitalised, non-breaking space).",
+             Fix{noun + "~" + source, "replace '" + written + "' with '" + noun + "~'", start, node.end()});
+      return;
+    }
+    // The parenthesised form: ( \ref{eq:a} ).
+    const std::string_view open = text.substr(0, text.find_last_not_of(" \t\n") + 1);
+    if (open.empty() || open.back() != '(') return;
+    if (i + 1 >= siblings.size() || siblings[i + 1].kind != NodeKind::Chars) return;
+    const std::string_view next = text_of(siblings[i + 1]);
+    const size_t blanks = std::min(next.find_first_not_of(" \t\n"), next.size());
+    if (blanks == next.size() || next[blanks] != ')') return;
+    report(node, xref_002_paren_suggestion(label),
+           Fix{"Equation~" + source, "replace (\\ref{}) with Equation~\\ref{}", before->pos + utf8_length(open) - 1,
+               siblings[i + 1].pos + blanks + 1});
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-003
+
+ZOP_TEX_RULE(check_xref_003) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
+    if (node.kind != NodeKind::Chars) return;
+    const std::string_view text = text_of(node);
+    const std::vector<Match> matches = subsection_re().find_all(text);
+    if (matches.empty() || !is_in_prose_context(ancestors)) return;
+    const ByteToCp to_cp(text);
+    if (!index) index = LineIndex::of(doc);
+    for (const Match& m : matches)
+      out.push_back(tex_violation(path, *index, node.pos + to_cp(m.start()), "ZOP-XREF-003",
+                                  "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'."));
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-004
+
+namespace {
+
+void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
+                             const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
+  const BodyMarks marks = collect_body_marks(doc.nodes);
+  std::optional<LineIndex> index;
+  auto line_index = [&]() -> const LineIndex& {
+    if (!index) index = LineIndex::of(doc);
+    return *index;
+  };
+  auto report = [&](size_t pos, std::string suggestion) {
+    out.push_back(tex_violation(path, line_index(), pos, "ZOP-XREF-004", std::move(suggestion)));
+  };
+  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& env, const Ancestors& ancestors, Slots, size_t) {
+    if (env.kind != NodeKind::Environment) return;
+    const bool single = is_single_number_env(env.name());
+    if (!single && !is_multi_row_env(env.name())) return;
+    if (any_in(marks.tags, span_of(env))) return;  // numbered by hand
+    const bool in_subequations = has_ancestor(ancestors, is_subequations);
+
+    if (single) {
+      if (in_subequations) return;
+      const std::vector<std::string> keys = label_keys_in(marks, span_of(env));
+      if (!keys.empty()) {
+        if (!any_referenced(keys, referenced))
+          report(env.pos, "Equation label(s) " + py_repr(join(keys, ", ")) + " are" + std::string(kEquationTail));
+      } else if (!any_in(marks.nonumbers, span_of(env))) {
+        report(env.pos, missing_label_suggestion(env, doc.chars));
+      }
+      return;
+    }
+
+    // Rows end at each `\\` of the body itself; a row with \nonumber or
+    // \notag passes its labels on to the next numbered row.
+    std::vector<std::vector<const LabelMark*>> rows;  // numbered rows only
+    std::vector<const LabelMark*> held;
+    auto close_row = [&](size_t first, size_t last) {  // body nodes [first, last)
+      if (first < last) {
+        const Span span{env.nodes[first].pos, env.nodes[last - 1].end()};
+        for (auto [it, end] = labels_in(marks, span); it != end; ++it) held.push_back(it);
+        if (any_in(marks.nonumbers, span)) return;
+      }
+      rows.push_back(std::move(held));
+      held.clear();
+    };
+    size_t first = 0;
+    for (size_t k = 0; k < env.nodes.size(); ++k) {
+      const Node& n = env.nodes[k];
+      const bool row_break = n.kind == NodeKind::Macro && n.pos + 1 < doc.chars.size() && doc.chars[n.pos] == U'\\' &&
+                             doc.chars[n.pos + 1] == U'\\';
+      if (!row_break) continue;
+      close_row(first, k);
+      first = k + 1;
+    }
+    close_row(first, env.nodes.size());
+    if (rows.empty()) return;
+
+    bool some_referenced = false;
+    for (const auto& row : rows)
+      for (const LabelMark* l : row) some_referenced = some_referenced || referenced.count(l->key) > 0;
+    // One finding per source line of the environment.
+    std::unordered_set<uint32_t> lines;
+    auto report_once = [&](size_t pos, std::string suggestion) {
+      if (lines.insert(line_index().lineno_colno(pos).first).second) report(pos, std::move(suggestion));
+    };
+    auto report_unreferenced = [&](const std::vector<const LabelMark*>& row) {
+      for (const LabelMark* l : row)
+        if (!referenced.count(l->key))
+          report_once(l->pos, "Equation label '" + l->key + "' is" + std::string(kEquationTail));
+    };
+    if (in_subequations) {
+      for (const auto& row : rows) report_unreferenced(row);
+    } else if (some_referenced) {
+      bool unlabelled_reported = false;
+      for (const auto& row : rows) {
+        if (!row.empty()) {
+          report_unreferenced(row);
+        } else if (!unlabelled_reported) {
+          unlabelled_reported = true;
+          const std::string name = equation_identifier(env, doc.chars);
+          report_once(env.pos, name.empty()
+                                   ? "A numbered equation row carries no \\label{} and can never be referenced. Add "
+                                     "\\label{eq:<name>} to the row or suppress its number with \\nonumber."
+                                   : "A numbered equation row of '" + name +
+                                         "' carries no \\label{} and can never be referenced. Add \\label{eq:<name>} "
+                                         "to the row or suppress its number with \\nonumber.");
+        }
+      }
+    } else {
+      std::vector<std::string> keys;
+      for (const auto& row : rows)
+        for (const LabelMark* l : row) keys.push_back(l->key);
+      report_once(env.pos, keys.empty() ? missing_label_suggestion(env, doc.chars)
+                                        : "Equation label(s) " + py_repr(join(keys, ", ")) + " are" +
+                                              std::string(kEquationTail));
+    }
+  });
+}
+
+}  // namespace
+
+ZOP_DOC_RULE(check_xref_004) {
+  const std::unordered_set<std::string> referenced = collect_referenced_labels(docs);
+  std::vector<Violation> out;
+  for (const TexDocRef& d : docs) check_xref_004_fragment(d.first, *d.second, referenced, out);
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-005
+
+namespace {
+
+struct ListingOptions {
+  bool captioned = false;
+  std::vector<std::string> labels;
+};
+
+// The caption and label options of `\begin{lstlisting}[...]`, read from the
+// environment's source; nothing when it has no option list.
+std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, const std::u32string& chars) {
+  static constexpr std::u32string_view BEGIN = U"\\begin{lstlisting}";
+  const size_t end = std::min(env.end(), chars.size());
+  const std::u32string_view source = std::u32string_view(chars).substr(std::min(env.pos, end), end - std::min(env.pos, end));
+  if (!source.starts_with(BEGIN)) return std::nullopt;
+  size_t i = BEGIN.size();
+  while (i < source.size() && (source[i] == U' ' || source[i] == U'\t')) ++i;
+  if (i >= source.size() || source[i] != U'[') return std::nullopt;
+  const size_t open = ++i;
+  int depth = 0;
+  std::vector<std::u32string_view> pieces;
+  size_t piece_start = open;
+  for (; i < source.size(); ++i) {
+    const char32_t c = source[i];
+    if (c == U'{') ++depth;
+    else if (c == U'}') depth = std::max(depth - 1, 0);
+    else if (depth == 0 && c == U',') {
+      pieces.push_back(source.substr(piece_start, i - piece_start));
+      piece_start = i + 1;
+    } else if (depth == 0 && c == U']') break;
+  }
+  if (i >= source.size()) return std::nullopt;
+  const std::u32string_view last = source.substr(piece_start, i - piece_start);
+  if (!py_strip(utf8_encode(last)).empty()) pieces.push_back(last);
+
+  ListingOptions options;
+  for (std::u32string_view piece : pieces) {
+    const size_t eq = piece.find(U'=');
+    if (eq == std::u32string_view::npos) continue;
+    const std::string key = py_lower(py_strip(utf8_encode(piece.substr(0, eq))));
+    if (key == "caption") {
+      options.captioned = true;
+    } else if (key == "label") {
+      const std::string value = utf8_encode(piece.substr(eq + 1));
+      std::string_view v = py_strip(value);
+      const size_t a = v.find_first_not_of("{}");
+      v = a == std::string_view::npos ? std::string_view() : v.substr(a, v.find_last_not_of("{}") - a + 1);
+      if (std::string label = norm_label_key(v); !label.empty()) options.labels.push_back(std::move(label));
+    }
+  }
+  return options;
+}
+
+void check_xref_005_fragment(std::string_view path, const ParsedTex& doc,
+                             const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
+  std::optional<BodyMarks> marks;
+  std::optional<LineIndex> index;
+  walk(doc.nodes, [&](const Node& env, const Ancestors&) {
+    if (env.kind != NodeKind::Environment) return;
+    std::vector<std::string> keys;
+    std::string_view missing, tail;
+    if (is_float_env(env.name())) {
+      if (!marks) marks = collect_body_marks(doc.nodes);
+      if (!any_in(marks->captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
+      keys = label_keys_in(*marks, span_of(env));
+      missing = "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced from the text.";
+      tail = "are never referenced from the text. Add a Figure~\\ref{} / Table~\\ref{} callout in the prose.";
+    } else if (env.is_env("lstlisting")) {
+      std::optional<ListingOptions> options = lstlisting_caption_and_labels(env, doc.chars);
+      if (!options || !options->captioned) return;
+      keys = std::move(options->labels);
+      missing = "Add label=lst:<name> to the lstlisting options so it can be referenced from the text.";
+      tail = "are never referenced from the text. Add a Listing~\\ref{} callout in the prose.";
+    } else {
+      return;
+    }
+    if (!keys.empty() && any_referenced(keys, referenced)) return;
+    if (!index) index = LineIndex::of(doc);
+    out.push_back(tex_violation(path, *index, env.pos, "ZOP-XREF-005",
+                                keys.empty() ? std::string(missing)
+                                             : "Float label(s) " + py_repr(join(keys, ", ")) + " " + std::string(tail)));
+  });
+}
+
+}  // namespace
+
+ZOP_DOC_RULE(check_xref_005) {
+  const std::unordered_set<std::string> referenced = collect_referenced_labels(docs);
+  std::vector<Violation> out;
+  for (const TexDocRef& d : docs) check_xref_005_fragment(d.first, *d.second, referenced, out);
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-006
+
+ZOP_TEX_RULE(check_xref_006) {
+  std::vector<Violation> out;
+  std::optional<BodyMarks> marks;
+  std::optional<LineIndex> index;
+  walk(doc.nodes, [&](const Node& env, const Ancestors&) {
+    if (env.kind != NodeKind::Environment || !is_float_env(env.name())) return;
+    if (!marks) marks = collect_body_marks(doc.nodes);
+    if (any_in(marks->captions, span_of(env)) || any_in(marks->subfloats, span_of(env))) return;
+    const std::string_view kind = env.name().starts_with("table") ? "table" : "figure";
+    if (!index) index = LineIndex::of(doc);
+    out.push_back(tex_violation(path, *index, env.pos, "ZOP-XREF-006",
+                                "Add a \\caption{...} to the " + std::string(kind) +
+                                    " so it is numbered and can be referenced from the text."));
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------- ZOP-XREF-007
+
+ZOP_TEX_RULE(check_xref_007) {
+  std::vector<Violation> out;
+  std::optional<LineIndex> index;
+  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+    if (!node.is_macro("ref")) return;
+    const Node* before = node_before(siblings, i);
+    if (!before || before->kind != NodeKind::Chars) return;
+    const std::string_view text = text_of(*before);
+    Match m;
+    if (!figsectab_abbrev_tail_re().search(text, m)) return;
+    const std::string written(m.str(text, 1));
+    const std::string lower = py_lower(written);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> NOUNS = {{
+        {"fig", "Figure"}, {"figs", "Figures"}, {"sec", "Section"}, {"secs", "Sections"}, {"tab", "Table"},
+        {"tabs", "Tables"}}};
+    auto noun = std::find_if(NOUNS.begin(), NOUNS.end(), [&](const auto& p) { return p.first == lower; });
+    // Caseless matching also admits look-alike letters (the long s, the
+    // Kelvin sign) whose lower case names no noun: not an abbreviation here.
+    if (noun == NOUNS.end()) return;
+    const std::string spelled(noun->second);
+    if (!index) index = LineIndex::of(doc);
+    out.push_back(tex_violation_with_fix(
+        path, *index, node.pos, "ZOP-XREF-007",
+        "Spell out the cross-reference noun: '" + spelled + "~\\ref{...}', not '" + written + ".~\\ref{...}'.",
+        Fix{spelled + "~" + source_of(node, doc.chars), "replace '" + written + ".' with '" + spelled + "~'",
+            before->pos + utf8_length(text.substr(0, m.start())), node.end()}));
+  });
+  return out;
+}
 
 }  // namespace zop

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "util/utf8.hpp"
@@ -30,17 +30,14 @@ bool is_text_macro(std::string_view name) {
   return std::find(TEXT_MACROS.begin(), TEXT_MACROS.end(), name) != TEXT_MACROS.end();
 }
 
-struct ClassDecl {
-  std::optional<std::string> cls;
-  std::vector<std::string> options;
-  const Node* macro;
-};
-
-// The text of every Chars node at any depth, in walk order, trimmed.
-std::string group_plain_text(const std::vector<Node>& nodes) {
+// The plain text a \Plain* fix writes: group_plain_text, except that a tie
+// gives the space it prints as (`Jeffrey S.~Racine` -> `Jeffrey S. Racine`)
+// instead of gluing the words together.
+std::string group_fix_text(const std::vector<Node>& nodes) {
   std::string text;
   walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.kind == NodeKind::Chars) text += node.text;
+    if (node.kind == NodeKind::Chars) text += node.name();
+    else if (node.kind == NodeKind::Specials && node.name() == "~") text += ' ';
   });
   return std::string(py_strip(text));
 }
@@ -55,23 +52,14 @@ bool group_contains_markup(const std::vector<Node>& nodes) {
   return markup;
 }
 
-std::optional<ClassDecl> class_and_options(const std::vector<Node>& nodes) {
-  auto site = first_macro(nodes, "documentclass");
-  if (!site) return std::nullopt;
-  ClassDecl decl{std::nullopt, {}, site->node};
-  for (const Node& arg : site->node->args) {
-    if (arg.kind != NodeKind::Group) continue;
-    std::string text = group_plain_text(arg.nodes);
-    if (arg.bracketed()) decl.options = split_trimmed(text, ',');
-    else decl.cls = std::move(text);
-  }
-  return decl;
+bool is_zop(const TexContext& ctx) {
+  const auto& decl = ctx.facts().class_decl();
+  return decl && decl->is_zop();
 }
 
-bool has_zop_class(const std::optional<ClassDecl>& decl) { return decl && decl->cls && *decl->cls == "zop"; }
-
-bool has_strict_zop_class(const std::optional<ClassDecl>& decl) {
-  return has_zop_class(decl) && std::find(decl->options.begin(), decl->options.end(), "nozop") == decl->options.end();
+bool is_strict_zop(const TexContext& ctx) {
+  const auto& decl = ctx.facts().class_decl();
+  return decl && decl->is_strict_zop();
 }
 
 bool has_macro(const std::vector<Node>& nodes, std::string_view name) { return first_macro(nodes, name).has_value(); }
@@ -173,95 +161,87 @@ std::string py_repr_list(const std::vector<std::string>& items) {
 
 // ZOP-PRE-004 / ZOP-PRE-005: the macro must exist and must not keep the
 // class's placeholder sentence.
-std::vector<Violation> check_required_macro(std::string_view path, const ParsedTex& doc, std::string_view rule_id,
-                                            std::string_view macro, std::string_view placeholder,
+void check_required_macro(TexContext& ctx, std::string_view macro, std::string_view placeholder,
                                             const char* missing, const char* placeholder_suggestion) {
-  if (!has_zop_class(class_and_options(doc.nodes))) return {};
-  auto site = first_macro(doc.nodes, macro);
-  if (!site) return {make_violation(path, 1, 1, rule_id, std::string(missing))};
+  if (!is_zop(ctx)) return;
+  auto site = first_macro(ctx.nodes(), macro);
+  if (!site) return ctx.report_line(1, 1, std::string(missing));
   const Node* group = argument_group(*site->node, site->siblings, site->index);
   std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
-  if (text.find(placeholder) == std::string::npos) return {};
-  const LineIndex index = LineIndex::of(doc);
-  return {tex_violation(path, index, site->node->pos, rule_id, std::string(placeholder_suggestion))};
+  if (text.find(placeholder) == std::string::npos) return;
+  return ctx.report(site->node->pos, std::string(placeholder_suggestion));
 }
 
 // ZOP-PRE-007 / ZOP-PRE-008: markup in the main macro needs a plain companion.
-std::vector<Violation> check_markup_plain_pair(std::string_view path, const ParsedTex& doc, std::string_view rule_id,
-                                               std::string_view main, std::string_view companion,
+void check_markup_plain_pair(TexContext& ctx, std::string_view main, std::string_view companion,
                                                const char* suggestion, bool author_projection) {
-  if (!has_strict_zop_class(class_and_options(doc.nodes))) return {};
-  auto site = first_macro(doc.nodes, main);
-  if (!site) return {};
+  if (!is_strict_zop(ctx)) return;
+  auto site = first_macro(ctx.nodes(), main);
+  if (!site) return;
   const Node* group = argument_group(*site->node, site->siblings, site->index);
-  if (!group) return {};
-  if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, companion)) return {};
-  const LineIndex index = LineIndex::of(doc);
+  if (!group) return;
+  if (!group_contains_markup(group->nodes) || has_macro(ctx.nodes(), companion)) return;
   const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
-  if (plain.empty()) return {tex_violation(path, index, site->node->pos, rule_id, std::string(suggestion))};
+  if (plain.empty()) return ctx.report(site->node->pos, std::string(suggestion));
   std::string insertion = "\\";
   insertion.append(companion).append("{").append(plain).append("}");
   Fix fix{"\n" + insertion, "Insert " + insertion + " after \\" + std::string(main) + "{}.", group->end(),
           group->end()};
-  return {tex_violation_with_fix(path, index, site->node->pos, rule_id, std::string(suggestion), std::move(fix))};
+  return ctx.report(site->node->pos, std::string(suggestion), std::move(fix));
 }
 
 }  // namespace
 
-ZOP_TEX_RULE(check_pre_001) {
-  auto decl = class_and_options(doc.nodes);
-  if (!decl) return {};
-  const LineIndex index = LineIndex::of(doc);
+void check_pre_001(TexContext& ctx) {
+  const auto& decl = ctx.facts().class_decl();
+  if (!decl) return;
   if (!decl->cls || *decl->cls != "zop")
-    return {tex_violation(path, index, decl->macro->pos, "ZOP-PRE-001",
-                          "Use \\documentclass[article]{zop} (or codesnippet / bookreview / softwarereview).")};
+    return ctx.report(decl->macro->pos,
+                      "Use \\documentclass[article]{zop} (or codesnippet / bookreview / softwarereview).");
   std::vector<std::string> unknown;
   for (const std::string& opt : decl->options)
     if (std::find(KNOWN_CLASS_OPTIONS.begin(), KNOWN_CLASS_OPTIONS.end(), opt) == KNOWN_CLASS_OPTIONS.end())
       unknown.push_back(opt);
-  if (unknown.empty()) return {};
-  return {tex_violation(path, index, decl->macro->pos, "ZOP-PRE-001",
-                        "Unknown zop class option(s): " + py_repr_list(unknown) +
-                            ". Allowed: article, codesnippet, bookreview, softwarereview (optionally with "
-                            "shortnames, nozop).")};
+  if (unknown.empty()) return;
+  return ctx.report(decl->macro->pos, "Unknown zop class option(s): " + py_repr_list(unknown) +
+                                          ". Allowed: article, codesnippet, bookreview, softwarereview (optionally "
+                                          "with shortnames, nozop).");
 }
 
-ZOP_TEX_RULE(check_pre_002) {
-  if (!has_strict_zop_class(class_and_options(doc.nodes)) || has_macro(doc.nodes, "Address")) return {};
-  return {make_violation(path, 1, 1, "ZOP-PRE-002",
-                         std::string("Add \\Address{...} in the preamble with author affiliation and e-mail."))};
+void check_pre_002(TexContext& ctx) {
+  if (!is_strict_zop(ctx) || has_macro(ctx.nodes(), "Address")) return;
+  return ctx.report_line(1, 1, std::string("Add \\Address{...} in the preamble with author affiliation and e-mail."));
 }
 
-ZOP_TEX_RULE(check_pre_003) {
-  if (!has_strict_zop_class(class_and_options(doc.nodes))) return {};
-  auto site = first_macro(doc.nodes, "title");
-  if (!site) return {};
+void check_pre_003(TexContext& ctx) {
+  if (!is_strict_zop(ctx)) return;
+  auto site = first_macro(ctx.nodes(), "title");
+  if (!site) return;
   const Node* group = argument_group(*site->node, site->siblings, site->index);
-  if (!group) return {};
-  if (!group_contains_markup(group->nodes) || has_macro(doc.nodes, "Plaintitle")) return {};
-  const LineIndex index = LineIndex::of(doc);
+  if (!group) return;
+  if (!group_contains_markup(group->nodes) || has_macro(ctx.nodes(), "Plaintitle")) return;
   const std::string suggestion =
       "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
-  const std::string plain = project_nodelist_to_plain(doc.chars, group->nodes);
-  if (plain.empty()) return {tex_violation(path, index, site->node->pos, "ZOP-PRE-003", suggestion)};
+  const std::string plain = project_nodelist_to_plain(ctx.chars(), group->nodes);
+  if (plain.empty()) return ctx.report(site->node->pos, suggestion);
   const std::string insertion = "\\Plaintitle{" + plain + "}";
   Fix fix{"\n" + insertion, "insert " + insertion, site->node->end(), site->node->end()};
-  return {tex_violation_with_fix(path, index, site->node->pos, "ZOP-PRE-003", suggestion, std::move(fix))};
+  return ctx.report(site->node->pos, suggestion, std::move(fix));
 }
 
-ZOP_TEX_RULE(check_pre_004) {
-  return check_required_macro(path, doc, "ZOP-PRE-004", "Abstract", "an abstract is required",
+void check_pre_004(TexContext& ctx) {
+  return check_required_macro(ctx, "Abstract", "an abstract is required",
                               "Add \\Abstract{...} in the preamble with the paper's abstract.",
                               "Replace the zop.cls placeholder text with the actual abstract.");
 }
 
-ZOP_TEX_RULE(check_pre_005) {
-  return check_required_macro(path, doc, "ZOP-PRE-005", "Keywords", "at least one keyword is required",
+void check_pre_005(TexContext& ctx) {
+  return check_required_macro(ctx, "Keywords", "at least one keyword is required",
                               "Add \\Keywords{...} in the preamble with comma-separated keywords.",
                               "Replace the zop.cls placeholder text with the actual keywords.");
 }
 
-ZOP_TEX_RULE(check_pre_006) {
+void check_pre_006(TexContext& ctx) {
   static constexpr std::array<std::pair<std::string_view, const char*>, 3> COMPANIONS = {{
       {"Plaintitle", "Strip LaTeX macros from \\Plaintitle{}: PDF metadata must be plain text."},
       {"Plainauthor", "Strip LaTeX macros from \\Plainauthor{}: PDF metadata must be plain text."},
@@ -274,47 +254,43 @@ ZOP_TEX_RULE(check_pre_006) {
   // finding, whose fix already replaces it; judging every level again would
   // repeat the findings and the work once per level of nesting.
   std::vector<MacroSite> sites;
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& n, const Ancestors& ancestors, Slots sib, size_t i) {
+  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& n, const Ancestors& ancestors, Slots sib, size_t i) {
     if (!is_companion(n)) return;
     if (std::none_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return is_companion(*a); }))
       sites.push_back({&n, sib, i});
   });
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
   for (const auto& [name, suggestion] : COMPANIONS) {
     for (const MacroSite& site : sites) {
       if (site.node->text != name) continue;
       const Node* group = argument_group(*site.node, site.siblings, site.index);
       if (!group || !group_contains_markup(group->nodes)) continue;
-      if (!index) index = LineIndex::of(doc);
       const std::string plain = group_plain_text(group->nodes);
       if (plain.empty()) {
-        out.push_back(tex_violation(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion)));
+        ctx.report(site.node->pos, std::string(suggestion));
         continue;
       }
       // Everything between the group's delimiters. An unclosed group runs to
       // the end of the text and has no closing delimiter to keep: its last
       // character then belongs to its last child.
-      const bool closed = group->len >= 2 && group->end() <= doc.chars.size() &&
-                          doc.chars[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
+      const bool closed = group->len >= 2 && group->end() <= ctx.chars().size() &&
+                          ctx.chars()[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
                           (group->nodes.empty() || group->nodes.back().end() < group->end());
-      Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, closed ? group->end() - 1 : group->end()};
-      out.push_back(
-          tex_violation_with_fix(path, *index, site.node->pos, "ZOP-PRE-006", std::string(suggestion), std::move(fix)));
+      Fix fix{group_fix_text(group->nodes), "strip markup from \\Plain*{}", group->pos + 1,
+              closed ? group->end() - 1 : group->end()};
+      ctx.report(site.node->pos, std::string(suggestion), std::move(fix));
     }
   }
-  return out;
 }
 
-ZOP_TEX_RULE(check_pre_007) {
+void check_pre_007(TexContext& ctx) {
   return check_markup_plain_pair(
-      path, doc, "ZOP-PRE-007", "author", "Plainauthor",
+      ctx, "author", "Plainauthor",
       "\\author{} contains LaTeX markup; add a \\Plainauthor{} with the markup-free form for PDF metadata.", true);
 }
 
-ZOP_TEX_RULE(check_pre_008) {
+void check_pre_008(TexContext& ctx) {
   return check_markup_plain_pair(
-      path, doc, "ZOP-PRE-008", "Keywords", "Plainkeywords",
+      ctx, "Keywords", "Plainkeywords",
       "\\Keywords{} contains LaTeX markup; add a \\Plainkeywords{} with the markup-free form for PDF metadata.",
       false);
 }

@@ -1,5 +1,7 @@
-// Every rule of the system, in its call shape. A rule is a free function over
-// read-only input; it keeps no state and never fails.
+// Every rule of the system. A rule is a free function over read-only input
+// that reports through its context; it keeps no state and never fails.
+// Rules not yet moved to the context still use the older shapes below, which
+// return their findings; the registry accepts both.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "bib/model.hpp"
 #include "report/report.hpp"
+#include "rules/context.hpp"
 #include "tex/node.hpp"
 
 namespace zop {
@@ -24,22 +27,22 @@ using TexLineIndexRef = std::pair<std::string, const LineIndex*>;
 #define ZOP_DOC_RULE(f) std::vector<Violation> f(const std::vector<TexDocRef>& docs)
 
 // preamble
-ZOP_TEX_RULE(check_pre_001);
-ZOP_TEX_RULE(check_pre_002);
-ZOP_TEX_RULE(check_pre_003);
-ZOP_TEX_RULE(check_pre_004);
-ZOP_TEX_RULE(check_pre_005);
-ZOP_TEX_RULE(check_pre_006);
-ZOP_TEX_RULE(check_pre_007);
-ZOP_TEX_RULE(check_pre_008);
+void check_pre_001(TexContext& ctx);
+void check_pre_002(TexContext& ctx);
+void check_pre_003(TexContext& ctx);
+void check_pre_004(TexContext& ctx);
+void check_pre_005(TexContext& ctx);
+void check_pre_006(TexContext& ctx);
+void check_pre_007(TexContext& ctx);
+void check_pre_008(TexContext& ctx);
 
 // structure
-ZOP_TEX_RULE(check_struct_001);
-ZOP_TEX_RULE(check_struct_002);
-ZOP_TEX_RULE(check_struct_003);
-ZOP_TEX_RULE(check_struct_004);
-ZOP_TEX_RULE(check_struct_005);
-ZOP_TEX_RULE(check_struct_006);
+void check_struct_001(TexContext& ctx);
+void check_struct_002(TexContext& ctx);
+void check_struct_003(TexContext& ctx);
+void check_struct_004(TexContext& ctx);
+void check_struct_005(TexContext& ctx);
+void check_struct_006(TexContext& ctx);
 
 // markup
 ZOP_TEX_RULE(check_markup_001);
@@ -67,10 +70,10 @@ ZOP_TEX_RULE(check_cap_002);
 ZOP_TEX_RULE(check_cap_004);
 
 // typography
-ZOP_TEX_RULE(check_typo_001);
-ZOP_TEX_RULE(check_typo_002);
-ZOP_TEX_RULE(check_typo_003);
-ZOP_TEX_RULE(check_typo_004);
+void check_typo_001(TexContext& ctx);
+void check_typo_002(TexContext& ctx);
+void check_typo_003(TexContext& ctx);
+void check_typo_004(TexContext& ctx);
 
 // operators
 ZOP_TEX_RULE(check_oper_001);
@@ -79,12 +82,12 @@ ZOP_TEX_RULE(check_oper_003);
 ZOP_DOC_RULE(check_oper_004);
 
 // code_style
-ZOP_TEX_RULE(check_code_001);
-ZOP_TEX_RULE(check_code_002);
-ZOP_TEX_RULE(check_code_003);
+void check_code_001(TexContext& ctx);
+void check_code_002(TexContext& ctx);
+void check_code_003(TexContext& ctx);
 
 // code_width
-ZOP_TEX_RULE(check_width_001);
+void check_width_001(TexContext& ctx);
 
 // house_style
 ZOP_TEX_RULE(check_house_001);
@@ -99,11 +102,11 @@ ZOP_TEX_RULE(check_name_001);
 ZOP_BIB_RULE(check_name_002);
 
 // bibtex
-ZOP_BIB_RULE(check_bibtex_001);
-ZOP_BIB_RULE(check_bibtex_002);
-ZOP_BIB_RULE(check_bibtex_003);
-ZOP_BIB_RULE(check_bibtex_004);
-ZOP_BIB_RULE(check_bibtex_005);
+void check_bibtex_001(BibContext& ctx);
+void check_bibtex_002(BibContext& ctx);
+void check_bibtex_003(BibContext& ctx);
+void check_bibtex_004(BibContext& ctx);
+void check_bibtex_005(BibContext& ctx);
 
 // references
 ZOP_BIB_RULE(check_refs_001);

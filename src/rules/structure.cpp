@@ -8,7 +8,7 @@
 #include <array>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "util/utf8.hpp"
@@ -103,15 +103,15 @@ std::vector<const Node*> iter_lowercase_and(const std::vector<Node>& nodes) {
 
 }  // namespace
 
-ZOP_TEX_RULE(check_struct_001) {
-  const auto bib = find_bibliography_pos(doc.nodes);
-  if (!bib) return {};
+void check_struct_001(TexContext& ctx) {
+  const auto bib = find_bibliography_pos(ctx.nodes());
+  if (!bib) return;
   struct Section {
     const Node* macro;
     std::string title;
   };
   std::vector<Section> sections;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t index, const Node& node) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
     if (node.kind == NodeKind::Macro && is_top_level_section(node.text) && node.pos < *bib)
       sections.push_back({&node, section_title(node, siblings, index)});
   });
@@ -119,18 +119,13 @@ ZOP_TEX_RULE(check_struct_001) {
   for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
     if (backmatter.contains(it->title)) continue;
     // The last content section decides; an earlier summary does not count.
-    if (regex_ignore_case_summary().contains(it->title)) return {};
-    const LineIndex index = LineIndex::of(doc);
-    return {tex_violation(path, index, it->macro->pos, "ZOP-STRUCT-001",
-                          "Add a 'Summary and discussion' (or similar) section before the bibliography.")};
+    if (regex_ignore_case_summary().contains(it->title)) return;
+    return ctx.report(it->macro->pos, "Add a 'Summary and discussion' (or similar) section before the bibliography.");
   }
-  return {};
 }
 
-ZOP_TEX_RULE(check_struct_002) {
+void check_struct_002(TexContext& ctx) {
   const Regex& word = regex_ignore_case_acknowledgement();
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
   // Every match of the word in the whole text, as code-point spans, found
   // once: the fix of a section uses the first one inside the macro's own
   // text, and nested sections must not rescan their enclosing text.
@@ -142,24 +137,23 @@ ZOP_TEX_RULE(check_struct_002) {
   auto first_hit_within = [&](size_t from, size_t to) -> const Hit* {
     if (!hits) {
       hits.emplace();
-      const ByteToCp to_cp(doc.source);
-      word.for_each(doc.source, [&](const Match& m) {
-        hits->push_back({to_cp(m.start()), to_cp(m.end()), std::string(m.str(doc.source))});
+      const ByteToCp to_cp(ctx.doc().source);
+      word.for_each(ctx.doc().source, [&](const Match& m) {
+        hits->push_back({to_cp(m.start()), to_cp(m.end()), std::string(m.str(ctx.doc().source))});
       });
     }
     auto it = std::lower_bound(hits->begin(), hits->end(), from, [](const Hit& h, size_t p) { return h.start < p; });
     return it != hits->end() && it->end <= to ? &*it : nullptr;
   };
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
     if (!word.contains(section_title(node, siblings, i))) return;
-    if (!index) index = LineIndex::of(doc);
     const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
     // The fix edits the macro's own text; a title taken from a following
     // group lies outside it and gets no fix.
     const Hit* hit = first_hit_within(node.pos, node.end());
     if (!hit) {
-      out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-002", suggestion));
+      ctx.report(node.pos, suggestion);
       return;
     }
     std::u32string replaced = utf8_decode(hit->text);
@@ -167,17 +161,14 @@ ZOP_TEX_RULE(check_struct_002) {
     const std::string replacement = utf8_encode(replaced);
     Fix fix{replacement, "Replace " + py_repr(hit->text) + " with American spelling " + py_repr(replacement) + ".",
             hit->start, hit->end};
-    out.push_back(tex_violation_with_fix(path, *index, node.pos, "ZOP-STRUCT-002", suggestion, std::move(fix)));
+    ctx.report(node.pos, suggestion, std::move(fix));
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_struct_003) {
+void check_struct_003(TexContext& ctx) {
   // Sections inside nested appendix environments are judged once, not once
   // per enclosing environment.
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+  walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
                       const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
@@ -185,48 +176,32 @@ ZOP_TEX_RULE(check_struct_003) {
                       if (std::none_of(ancestors.begin(), ancestors.end(),
                                        [](const Node* a) { return a->is_env("appendix"); }))
                         return;
-                      if (!index) index = LineIndex::of(doc);
-                      out.push_back(tex_violation(path, *index, node.pos, "ZOP-STRUCT-003",
-                                                  "Give the appendix section a descriptive title (e.g., 'More "
-                                                  "technical details'), not a bare 'Appendix'."));
+                      ctx.report(node.pos, "Give the appendix section a descriptive title (e.g., 'More "
+                                                  "technical details'), not a bare 'Appendix'.");
                     });
-  return out;
 }
 
-ZOP_TEX_RULE(check_struct_004) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk_envs(doc.nodes, "thebibliography", [&](const Node& env) {
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation(path, *index, env.pos, "ZOP-STRUCT-004",
-                                "Replace \\begin{thebibliography}...\\end{thebibliography} with "
-                                "\\bibliography{<bib-file>}."));
+void check_struct_004(TexContext& ctx) {
+  walk_envs(ctx.nodes(), "thebibliography", [&](const Node& env) {
+    ctx.report(env.pos,
+               "Replace \\begin{thebibliography}...\\end{thebibliography} with \\bibliography{<bib-file>}.");
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_struct_005) {
+void check_struct_005(TexContext& ctx) {
   static const Regex TEXT_AND_RE(R"(\s+and\s+)");
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  auto line_index = [&]() -> const LineIndex& {
-    if (!index) index = LineIndex::of(doc);
-    return *index;
-  };
   // An \author nested in another one's argument is covered by the outer
   // one's search, so every node is searched once.
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
+  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
                                                        size_t i) {
     if (!node.is_macro("author")) return;
     if (std::any_of(ancestors.begin(), ancestors.end(), [](const Node* a) { return a->is_macro("author"); })) return;
     const Node* group = argument_group(node, siblings, i);
     if (!group) return;
     for (const Node* sep : iter_lowercase_and(group->nodes)) {
-      out.push_back(tex_violation_with_fix(
-          path, line_index(), sep->pos, "ZOP-STRUCT-005",
-          "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",
-          Fix{"\\And", "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.",
-              sep->pos, sep->pos + 4}));
+      ctx.report(sep->pos, "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",
+                 Fix{"\\And", "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.",
+                     sep->pos, sep->pos + 4});
     }
     bool has_separator = false;
     walk(group->nodes, [&](const Node& n, const Ancestors&) {
@@ -243,26 +218,21 @@ ZOP_TEX_RULE(check_struct_005) {
       TEXT_AND_RE.for_each(child.text, [&](const Match& m) {
         const size_t word = child.text.find('a', m.start());  // white space never contains an 'a' byte
         const size_t p = child.pos + to_cp(word);
-        out.push_back(tex_violation_with_fix(
-            path, line_index(), p, "ZOP-STRUCT-005",
-            "Separate authors with \\And (inline) or \\AND (line break), not the literal word 'and'.",
-            Fix{"\\And", "Replace literal 'and' with \\And \u2014 the ZOP-canonical author separator.", p, p + 3}));
+        ctx.report(p, "Separate authors with \\And (inline) or \\AND (line break), not the literal word 'and'.",
+                   Fix{"\\And", "Replace literal 'and' with \\And \u2014 the ZOP-canonical author separator.", p, p + 3});
       });
     }
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_struct_006) {
-  const auto bib = find_bibliography_macro_pos(doc.nodes);
-  const Node* appendix = find_first_appendix_env(doc.nodes);
-  if (!bib || !appendix || *bib >= appendix->pos) return {};
-  if (has_pagebreak_between(doc.nodes, *bib, appendix->pos)) return {};
-  const LineIndex index = LineIndex::of(doc);
-  return {tex_violation_with_fix(path, index, appendix->pos, "ZOP-STRUCT-006",
-                                 "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
-                                 Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos,
-                                     appendix->pos})};
+void check_struct_006(TexContext& ctx) {
+  const auto bib = find_bibliography_macro_pos(ctx.nodes());
+  const Node* appendix = find_first_appendix_env(ctx.nodes());
+  if (!bib || !appendix || *bib >= appendix->pos) return;
+  if (has_pagebreak_between(ctx.nodes(), *bib, appendix->pos)) return;
+  return ctx.report(appendix->pos,
+                    "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
+                    Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos, appendix->pos});
 }
 
 }  // namespace zop

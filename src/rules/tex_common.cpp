@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -13,6 +13,17 @@ bool is_citation_command(std::string_view name) {
       "cite",    "Cite",    "citet",    "Citet",      "citep",      "Citep",    "nocite",     "citealp",
       "Citealp", "citealt", "Citealt",  "citeyear",   "citeauthor", "Citeauthor", "citeyearpar"};
   return std::find(CITE_COMMANDS.begin(), CITE_COMMANDS.end(), name) != CITE_COMMANDS.end();
+}
+
+bool is_float_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> FLOAT_ENVS = {"figure", "figure*", "table", "table*"};
+  return std::find(FLOAT_ENVS.begin(), FLOAT_ENVS.end(), name) != FLOAT_ENVS.end();
+}
+
+bool is_subfloat_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> SUBFLOAT_ENVS = {
+      "subtable", "subfloat", "minipage", "subfigure", "wraptable", "wrapfigure", "sidewaystable", "sidewaysfigure"};
+  return std::find(SUBFLOAT_ENVS.begin(), SUBFLOAT_ENVS.end(), name) != SUBFLOAT_ENVS.end();
 }
 
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
@@ -46,21 +57,34 @@ void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& k
   });
 }
 
-std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
-                                                  const std::vector<const std::vector<Node>*>& documents) {
+namespace {
+
+std::vector<const bib::Entry*> entries_cited(const bib::Library& library, bool any_document,
+                                             const std::set<std::string>& keys, bool cite_all) {
   std::vector<const bib::Entry*> out;
-  if (documents.empty()) {
+  if (!any_document) {
     for (const bib::Entry& e : library.entries) out.push_back(&e);
     return out;
   }
-  std::set<std::string> keys;
-  bool cite_all = false;
-  for (const std::vector<Node>* nodes : documents) collect_cited_keys(*nodes, keys, cite_all);
   std::set<std::string> lowered;
   for (const std::string& k : keys) lowered.insert(utf8_lower(k));
   for (const bib::Entry& e : library.entries)
     if (cite_all || lowered.count(utf8_lower(e.key))) out.push_back(&e);
   return out;
+}
+
+}  // namespace
+
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
+                                                  const std::vector<const std::vector<Node>*>& documents) {
+  std::set<std::string> keys;
+  bool cite_all = false;
+  for (const std::vector<Node>* nodes : documents) collect_cited_keys(*nodes, keys, cite_all);
+  return entries_cited(library, !documents.empty(), keys, cite_all);
+}
+
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run) {
+  return entries_cited(library, !run.tex_like().empty(), run.cited_keys(), run.cites_all());
 }
 
 std::string equation_identifier(const Node& environment, const std::u32string& chars) {
@@ -83,6 +107,35 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
   const size_t line_break = body.find(U"\\\\");
   if (line_break != std::u32string_view::npos) body = body.substr(0, line_break);
   return identifier(utf8_encode(body), 40);
+}
+
+std::string group_plain_text(const std::vector<Node>& nodes) {
+  std::string text;
+  walk(nodes, [&](const Node& node, const Ancestors&) {
+    if (node.kind == NodeKind::Chars) text += node.text;
+  });
+  return std::string(py_strip(text));
+}
+
+bool is_table_env(std::string_view name) { return name == "table" || name == "table*"; }
+
+Enclosing EnclosingEnvs::of(const Ancestors& ancestors) {
+  if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+  // A node's ancestors are fixed by its place in the tree, so the kept
+  // levels are still valid as soon as the deepest one is.
+  while (!levels_.empty() && levels_.back().ancestor != ancestors[levels_.size() - 1]) levels_.pop_back();
+  while (levels_.size() < ancestors.size()) {
+    const Node* a = ancestors[levels_.size()];
+    Enclosing next = levels_.empty() ? Enclosing{} : levels_.back();
+    next.ancestor = a;
+    if (a->kind == NodeKind::Environment) {
+      if (is_float_env(a->name())) next.float_env = a;
+      if (is_subfloat_env(a->name())) next.in_subfloat = true;
+      if (is_table_env(a->name())) next.in_table = true;
+    }
+    levels_.push_back(next);
+  }
+  return levels_.empty() ? Enclosing{} : levels_.back();
 }
 
 const Node* argument_group(const Node& macro, Slots siblings, size_t index) {

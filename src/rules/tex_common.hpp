@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bib/model.hpp"
+#include "rules/facts.hpp"
 #include "tex/node.hpp"
 #include "tex/walk.hpp"
 
@@ -14,6 +15,11 @@ namespace zop {
 
 // The citation commands whose key lists name BibTeX entries.
 bool is_citation_command(std::string_view name);
+
+// Figure and table floats, starred or not.
+bool is_float_env(std::string_view name);
+// Environments that hold a part of a float (and may carry its caption).
+bool is_subfloat_env(std::string_view name);
 
 // The key list of a citation command: group_text of its first unbracketed
 // Group argument; failing that, of the next sibling when it is a Group.
@@ -27,6 +33,8 @@ void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& k
 // library order; every entry when there are no LaTeX sources at all.
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
                                                   const std::vector<const std::vector<Node>*>& documents);
+// The same from the run's shared citation facts.
+std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run);
 
 // The excerpt naming a display-math environment: its first non-empty label,
 // else the start of its body up to the first `\\` (at most 40 code points).
@@ -47,6 +55,32 @@ struct MacroSite {
 std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name);
 // The first such macro, if any.
 std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
+
+// The text of every Chars node at any depth, in walk order, trimmed.
+std::string group_plain_text(const std::vector<Node>& nodes);
+
+// Table floats, starred or not.
+bool is_table_env(std::string_view name);
+
+// What the environments around a node say about it.
+struct Enclosing {
+  const Node* ancestor = nullptr;
+  const Node* float_env = nullptr;  // innermost float
+  bool in_subfloat = false;
+  bool in_table = false;
+};
+
+// Answers `Enclosing` for the nodes of one walk, in walk order. The answer
+// for every depth of the current ancestor stack is kept and only the levels
+// the walk has entered since the last question are added, so a document
+// nested thousands of levels deep is not rescanned at every question.
+class EnclosingEnvs {
+ public:
+  Enclosing of(const Ancestors& ancestors);
+
+ private:
+  std::vector<Enclosing> levels_;
+};
 
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.
 std::vector<std::string> split_trimmed(std::string_view text, char sep);

@@ -33,27 +33,29 @@ const char* full_upper(char32_t c) {
 
 bool is_py_space(char32_t c) { return is_unicode_space(c) || (c >= 0x1C && c <= 0x1F); }
 
-std::string_view py_strip(std::string_view s) {
-  // Core text is valid UTF-8: a code point starts at every non-continuation byte.
-  auto space_at = [&](size_t b, size_t e) {
-    std::u32string cp = utf8_decode(s.substr(b, e - b));
-    return cp.size() == 1 && is_py_space(cp[0]);
-  };
-  auto next = [&](size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
-  };
+std::string_view py_strip(std::string_view s) { return py_rstrip(py_lstrip(s)); }
+
+// Core text is valid UTF-8: a code point starts at every non-continuation byte.
+std::string_view py_lstrip(std::string_view s) {
   size_t b = 0;
-  while (b < s.size() && space_at(b, next(b))) b = next(b);
+  while (b < s.size()) {
+    size_t next = b;
+    if (!is_py_space(utf8_next(s, next))) break;
+    b = next;
+  }
+  return s.substr(b);
+}
+
+std::string_view py_rstrip(std::string_view s) {
   size_t e = s.size();
-  while (e > b) {
+  while (e > 0) {
     size_t st = e - 1;
-    while (st > b && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
-    if (!space_at(st, e)) break;
+    while (st > 0 && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
+    size_t at = st;
+    if (!is_py_space(utf8_next(s, at))) break;
     e = st;
   }
-  return s.substr(b, e - b);
+  return s.substr(0, e);
 }
 
 std::string py_upper(std::string_view s) {

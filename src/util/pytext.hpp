@@ -10,8 +10,12 @@ namespace zop {
 // Python's notion of white space (str.isspace): the Unicode White_Space
 // characters plus the information separators U+001C..U+001F.
 bool is_py_space(char32_t c);
-// str.strip() with no argument.
+// str.strip(), str.lstrip() and str.rstrip() with no argument. The one-sided
+// forms never look at the other end, so trimming many prefixes (or
+// suffixes) of one long text costs only what each trim removes.
 std::string_view py_strip(std::string_view s);
+std::string_view py_lstrip(std::string_view s);
+std::string_view py_rstrip(std::string_view s);
 
 // str.upper() / str.lower(): the simple case mappings plus the unconditional
 // one-to-many mappings that matter for identifiers ("ß" -> "SS", "ﬆ" -> "ST",

@@ -258,3 +258,20 @@ def test_all_formats_serve_both_views(workdir):
     for output in (None, "terminal", "json", "sarif", "html"):
         for mode in (None, "author", "reviewer"):
             assert zoplint.render([("paper.tex", BAD_TEX)], output=output, mode=mode)
+
+
+def test_sarif_fixes_of_sweave_and_rmd_findings_cover_the_text_they_replace(workdir):
+    # After a chunk header the wrapped text is shifted against the file; an R
+    # Markdown segment counts from its own start. The log must point into the file.
+    rnw = "\ufeff<<setup, echo=TRUE>>=\r\nx <- 'ü'\r\n@\r\n\\section*{Acknowledgements}\r\n"
+    rmd = "Intro – ä.\n\n```{r}\nz\n```\n\nLater \\eqref{eq:model} text.\n"
+    log = json.loads(zoplint.render([("a.Rnw", rnw), ("b.Rmd", rmd)], output="sarif"))
+    covered = {}
+    for result in log["runs"][0]["results"]:
+        for fix in result.get("fixes", []):
+            (change,) = fix["artifactChanges"]
+            (rep,) = change["replacements"]
+            text = {"a.Rnw": rnw.lstrip("\ufeff"), "b.Rmd": rmd}[change["artifactLocation"]["uri"]]
+            start = rep["deletedRegion"]["byteOffset"]
+            covered[result["ruleId"]] = text[start : start + rep["deletedRegion"]["byteLength"]]
+    assert covered == {"ZOP-STRUCT-002": "Acknowledgements", "ZOP-XREF-002": "\\eqref{eq:model}"}

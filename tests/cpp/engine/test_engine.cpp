@@ -55,16 +55,16 @@ std::vector<Violation> fake_doc(const std::vector<TexDocRef>& docs) {
 
 // Listed out of order on purpose: the engine must sort them itself.
 const std::vector<TexRuleEntry> TEX = {
-    {kIds[11], fake_tex<11>, false, false},  // WIDTH-001: neither flag
-    {kIds[8], fake_tex<8>, false, true},     // TYPO-001
-    {kIds[12], fake_tex<12>, true, false},   // OPER-003: requires LaTeX
-    {kIds[0], fake_tex<0>, true, false},     // PRE-001: requires LaTeX
-    {kIds[1], fake_tex<1>, false, false},    // STRUCT-001
-    {kIds[2], fake_tex<2>, false, true},     // MARKUP-001 (medium confidence)
-    {kIds[3], fake_tex<3>, false, true},     // CITE-003
-    {kIds[6], fake_tex<6>, false, true},     // NAME-001
-    {kIds[9], fake_tex<9>, false, true},     // ABBR-001
-    {kIds[10], fake_tex<10>, false, true},   // CODE-001
+    {kIds[11], fake_tex<11>, TexInputs::Latex},  // WIDTH-001: neither flag
+    {kIds[8], fake_tex<8>, TexInputs::LatexAndRmd},     // TYPO-001
+    {kIds[12], fake_tex<12>, TexInputs::LatexRequired},   // OPER-003: requires LaTeX
+    {kIds[0], fake_tex<0>, TexInputs::LatexRequired},     // PRE-001: requires LaTeX
+    {kIds[1], fake_tex<1>, TexInputs::Latex},    // STRUCT-001
+    {kIds[2], fake_tex<2>, TexInputs::LatexAndRmd},     // MARKUP-001 (medium confidence)
+    {kIds[3], fake_tex<3>, TexInputs::LatexAndRmd},     // CITE-003
+    {kIds[6], fake_tex<6>, TexInputs::LatexAndRmd},     // NAME-001
+    {kIds[9], fake_tex<9>, TexInputs::LatexAndRmd},     // ABBR-001
+    {kIds[10], fake_tex<10>, TexInputs::LatexAndRmd},   // CODE-001
 };
 const std::vector<BibRuleEntry> BIB = {
     {kIds[14], fake_bib<14>},
@@ -339,9 +339,8 @@ TEST(EngineRegistry, RealRunWithoutInputSkipsEveryLatexRuleInOrder) {
 TEST(EngineRegistry, FlagsMatchTheRuleTable) {
   std::set<std::string> requires_latex, plain;
   for (const auto& e : tex_rules()) {
-    EXPECT_FALSE(e.requires_latex && e.includes_rmd) << e.id;
-    if (e.requires_latex) requires_latex.insert(e.id);
-    if (!e.requires_latex && !e.includes_rmd) plain.insert(e.id);
+    if (e.reads == TexInputs::LatexRequired) requires_latex.insert(e.id);
+    if (e.reads == TexInputs::Latex) plain.insert(e.id);
   }
   EXPECT_EQ(requires_latex, (std::set<std::string>{"ZOP-OPER-003", "ZOP-PRE-001", "ZOP-PRE-002", "ZOP-PRE-003",
                                                    "ZOP-PRE-004", "ZOP-PRE-005", "ZOP-PRE-006", "ZOP-PRE-007",

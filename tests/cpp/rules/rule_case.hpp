@@ -57,9 +57,19 @@ inline void expect_findings(const std::vector<Violation>& got, const std::vector
   }
 }
 
+// One LaTeX rule run on one document, as the engine runs it.
+inline std::vector<Violation> run_tex_rule(const char* rule_id, TexRule rule, const ParsedTex& doc,
+                                           const std::string& path = "paper.tex", uint32_t code_width = 80) {
+  RunFacts run;
+  std::vector<Violation> got;
+  TexContext ctx(rule_id, run, code_width, got, run.add(path, doc));
+  rule(ctx);
+  return got;
+}
+
 struct TexCase {
   const char* rule_id;
-  TexRuleFn rule;
+  TexRule rule;
   std::string tex;
   std::vector<Want> want;
 };
@@ -67,14 +77,36 @@ struct TexCase {
 inline void run_tex_cases(const std::vector<TexCase>& cases) {
   for (const TexCase& c : cases) {
     const ParsedTex doc = parse_tex_source(c.tex);
-    expect_findings(c.rule("paper.tex", doc, 80), c.want, c.rule_id, "paper.tex",
+    expect_findings(run_tex_rule(c.rule_id, c.rule, doc), c.want, c.rule_id, "paper.tex",
                     std::string(c.rule_id) + " on: " + c.tex);
+  }
+}
+
+struct DocCase {
+  const char* rule_id;
+  DocRule rule;
+  std::vector<std::string> tex;  // the LaTeX-like documents of one run, main0.tex, main1.tex, ...
+  std::vector<Want> want;        // `file` names the document when it is not main0.tex
+};
+
+inline void run_doc_cases(const std::vector<DocCase>& cases) {
+  for (const DocCase& c : cases) {
+    std::vector<ParsedTex> docs;
+    for (const std::string& t : c.tex) docs.push_back(parse_tex_source(t));
+    RunFacts run;
+    for (size_t i = 0; i < docs.size(); ++i) run.add("main" + std::to_string(i) + ".tex", docs[i]);
+    std::string what = c.rule_id;
+    for (const std::string& t : c.tex) what += " | " + t;
+    std::vector<Violation> got;
+    DocsContext ctx(c.rule_id, run, 80, got);
+    c.rule(ctx);
+    expect_findings(got, c.want, c.rule_id, "main0.tex", what);
   }
 }
 
 struct BibCase {
   const char* rule_id;
-  BibRuleFn rule;
+  BibRule rule;
   std::string bib;
   std::vector<std::string> tex;  // the LaTeX-like documents, main0.tex, main1.tex, ...
   std::vector<Want> want;
@@ -84,19 +116,16 @@ inline void run_bib_cases(const std::vector<BibCase>& cases) {
   for (const BibCase& c : cases) {
     std::vector<ParsedTex> docs;
     for (const std::string& t : c.tex) docs.push_back(parse_tex_source(t));
-    std::vector<LineIndex> indexes;
-    for (const ParsedTex& d : docs) indexes.push_back(LineIndex::with_offset(d.chars, d.line_offset));
-    std::vector<const std::vector<Node>*> trees;
-    std::vector<TexLineIndexRef> refs;
-    for (size_t i = 0; i < docs.size(); ++i) {
-      trees.push_back(&docs[i].nodes);
-      refs.emplace_back("main" + std::to_string(i) + ".tex", &indexes[i]);
-    }
+    RunFacts run;
+    for (size_t i = 0; i < docs.size(); ++i) run.add("main" + std::to_string(i) + ".tex", docs[i]);
     const std::u32string chars = utf8_decode(c.bib);
     const bib::Library library = bib::parse(c.bib);
     std::string what = std::string(c.rule_id) + " on: " + c.bib;
     for (const std::string& t : c.tex) what += " | " + t;
-    expect_findings(c.rule("refs.bib", chars, library, trees, refs), c.want, c.rule_id, "refs.bib", what);
+    std::vector<Violation> got;
+    BibContext ctx(c.rule_id, run, 80, got, "refs.bib", chars, library);
+    c.rule(ctx);
+    expect_findings(got, c.want, c.rule_id, "refs.bib", what);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "rnw/rnw.hpp"
 #include "rules/rules.hpp"
+#include "rule_case.hpp"
 #include "tex/parser.hpp"
 #include "util/utf8.hpp"
 
@@ -17,12 +18,19 @@ using namespace std::literals;
 
 namespace {
 
-using Rule = std::vector<Violation> (*)(std::string_view, const ParsedTex&, uint32_t);
+using Rule = TexCheck;
+
+// The rule's id, as its registry row names it.
+const char* id_of(Rule rule) {
+  for (const TexRuleEntry& e : tex_rules())
+    if (e.fn.check == rule) return e.id;
+  return "";
+}
 
 std::vector<Violation> run(Rule rule, std::string_view text, uint32_t width = 80, uint32_t line_offset = 0) {
   ParsedTex doc = parse_tex_source(text);
   doc.line_offset = line_offset;
-  return rule("paper.tex", doc, width);
+  return zop::testing::run_tex_rule(id_of(rule), rule, doc, "paper.tex", width);
 }
 
 struct Want {
@@ -163,7 +171,20 @@ TEST(Code002, UnquotedPackageNames) {
                       {"expression argument", env("Sinput", "library(pkg[1])\n"), {}},
                       {"output", env("Soutput", "library(MASS)\n"), {}},
                       {"outside code", "library(MASS)\n", {}},
+                      // The tail of a longer R name is another function.
+                      {"dotted name", env("Sinput", "H <- mlogit.data(Heating, shape = \"wide\")\n"), {}},
+                      {"underscored name", env("Sinput", "my_data(x)\n"), {}},
+                      {"leading dot", env("Sinput", ".data(x)\n"), {}},
+                      {"digit before", env("Sinput", "f2data(x)\n"), {}},
                   });
+  // Calls that still count: after an operator, a parenthesis, a line start.
+  for (const auto& [input, column] : std::vector<std::pair<std::string, uint32_t>>{
+           {"library(zoo)\n", 1}, {"x <- data(iris, package = \"datasets\")\n", 6}, {"(require(zoo))\n", 2}}) {
+    const std::vector<Violation> got = run(check_code_002, env("Sinput", input));
+    ASSERT_EQ(got.size(), 1u) << input;
+    EXPECT_EQ(got[0].column, column) << input;
+    EXPECT_TRUE(got[0].fix.has_value()) << input;
+  }
   const std::vector<Violation> two = run(check_code_002, env("Sinput", "library(a); data(b)\n"));
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0].column, 1u);
@@ -188,6 +209,15 @@ TEST(Code003, CodeEnvironments) {
                       {"verbatim is read raw", env("verbatim", "a=1\n"), {}},
                       {"each environment", env("Sinput", "a=1\n") + env("Scode", "b=2\n"),
                        {{1, 1, add + "'a=1'."}, {4, 1, add + "'b=2'."}}},
+                      // Chunk references are Sweave syntax; other lines are still code.
+                      {"chunk reference line", env("Sinput", "<<GasolineYield-betareg>>\n  <<a-b>> \r\n"), {}},
+                      {"chunk reference and code", env("Sinput", "<<fit-model>>\ny=2\n"), {{1, 1, add + "'model>> y=2'."}}},
+                      {"reference-like text inside a line", env("Sinput", "x <<a-b>>\n"), {{1, 1, add + "'x <<a-b>>'."}}},
+                      // Comments and strings split into several text nodes at a tie.
+                      {"comment split at a tie", env("Sinput", "#ra <- lapply(system(\"ls ~/Dropbox/x/*R\"))\n"), {}},
+                      {"string split at a tie", env("Sinput", "d <- read(\"a ~/b-c\")\n"), {}},
+                      {"code after a tie is still checked", env("Sinput", "f(x ~ y,data=d)\n"),
+                       {{1, 1, add + "'y,data=d)'."}}},
                   });
 }
 
@@ -232,6 +262,17 @@ TEST(CodeRules, SweaveChunk) {
   auto c3 = run(check_code_003, tex);
   ASSERT_EQ(c3.size(), 1u);
   EXPECT_EQ(c3[0].line, 2u);  // the chunk header's line
+}
+
+TEST(CodeRules, SweaveChunkReference) {
+  // A chunk whose only "operator" is the minus of a reused chunk's name.
+  const std::string only_reference = "<<fit>>=\n<<GasolineYield-betareg>>\nsummary(fit)\n@\n";
+  EXPECT_TRUE(run(check_code_003, wrap_rnw_chunks_as_sinput(only_reference)).empty());
+  const std::string with_code = "Text.\n<<fit>>=\n<<GasolineYield-betareg>>\ny=2\n@\n";
+  auto got = run(check_code_003, wrap_rnw_chunks_as_sinput(with_code));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].line, 2u);
+  EXPECT_NE(got[0].suggestion->find("y=2"), std::string::npos);
 }
 
 TEST(CodeRules, HostileInputFinishes) {

@@ -89,6 +89,10 @@ TEST(PreambleRules, PlainCompanionsArePlain) {
       {"ZOP-PRE-006", check_pre_006, "\\Plaintitle{\\Plainauthor{\\emph{x}}}", {{1, 1, T, WantFix{12, 34, "x", D}}}},
       // An unclosed group keeps all of its content inside the fix span.
       {"ZOP-PRE-006", check_pre_006, "\\Plaintitle{\\emph{x}", {{1, 1, T, WantFix{12, 20, "x", D}}}},
+      // A tie is reported as markup, but the fix writes the space it prints as.
+      {"ZOP-PRE-006", check_pre_006, "\\Plainauthor{Jeffrey S.~Racine}",
+       {{1, 1, A, WantFix{13, 30, "Jeffrey S. Racine", D}}}},
+      {"ZOP-PRE-006", check_pre_006, "\\Plainauthor{a~b~}", {{1, 1, A, WantFix{13, 17, "a b", D}}}},
   });
 }
 

@@ -8,7 +8,7 @@
 
 #include "bib/model.hpp"
 #include "catalogue/catalogue.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/tex_common.hpp"
 #include "tex/parser.hpp"
 #include "util/utf8.hpp"
@@ -220,7 +220,7 @@ TEST(ReferencedEntries, CitedKeysAndStars) {
     EXPECT_EQ(keys_of(referenced_entries(lib, {&doc.nodes})), c.want) << c.tex;
   }
   // Without LaTeX sources every entry counts.
-  EXPECT_EQ(keys_of(referenced_entries(lib, {})).size(), 4u);
+  EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<const std::vector<Node>*>{})).size(), 4u);
 }
 
 TEST(EquationIdentifier, LabelOrBodyExcerpt) {

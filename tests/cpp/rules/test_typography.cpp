@@ -125,14 +125,14 @@ TEST(TypographyRules, DeepNestingIsHandled) {
     std::string tex = "\\begin{table}";
     for (size_t i = 0; i < depth; ++i) tex += "\\footnote{";
     tex += std::string(depth, '}') + "\\end{table}";
-    EXPECT_EQ(check_typo_003("p.tex", parse_tex_source(tex), 80).size(), depth) << depth;
+    EXPECT_EQ(run_tex_rule("ZOP-TYPO-003", check_typo_003, parse_tex_source(tex), "p.tex").size(), depth) << depth;
   }
   // A caption deep inside a float still knows its float.
   std::string tex = "\\begin{figure}";
   for (size_t i = 0; i < 900; ++i) tex += "\\footnote{";
   tex += "\\caption{\\emph{x}}" + std::string(900, '}') + "\\end{figure}";
   const ParsedTex doc = parse_tex_source(tex);
-  EXPECT_EQ(check_typo_001("p.tex", doc, 80).size(), 0u);
-  EXPECT_EQ(check_typo_002("p.tex", doc, 80).size(), 1u);
-  EXPECT_EQ(check_typo_004("p.tex", doc, 80).size(), 0u);
+  EXPECT_EQ(run_tex_rule("ZOP-TYPO-001", check_typo_001, doc, "p.tex").size(), 0u);
+  EXPECT_EQ(run_tex_rule("ZOP-TYPO-002", check_typo_002, doc, "p.tex").size(), 1u);
+  EXPECT_EQ(run_tex_rule("ZOP-TYPO-004", check_typo_004, doc, "p.tex").size(), 0u);
 }

@@ -1,4 +1,4 @@
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 
 #include <algorithm>
 

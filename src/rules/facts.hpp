@@ -1,0 +1,166 @@
+// Facts about the documents of one run that several rules read, so that each
+// is worked out once instead of once per rule. Every fact is computed on its
+// first use and then kept; rules running on several threads may ask for the
+// same fact at the same time and get the same object.
+//
+// Per LaTeX-like document (`TexFacts`):
+//   path(), doc(), nodes(), chars()   what the document is
+//   lines()                           its line index (shared with intake)
+//   class_decl()                      \documentclass: class, options, macro
+//   captions()                        every \caption with its enclosing float
+//   paragraphs()                      code-point spans between blank lines
+//   labels(), references()            \label keys; keys of \ref and its kin
+//   citations(), cited_keys(),        citation commands with their keys; the
+//   cites_all()                       keys as a set; whether `*` was cited
+// Per run (`RunFacts`):
+//   tex_like()                        every LaTeX-like document, in run order
+//   label_keys(), referenced_keys(),  the same keys across all documents
+//   cited_keys(), cites_all()
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tex/node.hpp"
+#include "tex/walk.hpp"
+
+namespace zop {
+
+// A value built by the first caller that needs it; every later caller, on
+// any thread, reads the same value.
+template <class T>
+class Lazy {
+ public:
+  template <class Build>
+  const T& get(Build&& build) const {
+    std::call_once(once_, [&] { value_.emplace(build()); });
+    return *value_;
+  }
+
+ private:
+  mutable std::once_flag once_;
+  mutable std::optional<T> value_;
+};
+
+// The document's \documentclass (the first one, at any depth).
+struct ClassDecl {
+  std::optional<std::string> cls;    // the braced argument's text, when present
+  std::vector<std::string> options;  // the bracketed argument split at commas, trimmed, empties dropped
+  const Node* macro;
+
+  bool is_zop() const { return cls && *cls == "zop"; }
+  // The zop class without the option that switches its journal rules off.
+  bool is_strict_zop() const;
+};
+
+// A \caption macro with the floats around it.
+struct CaptionSite {
+  Slots siblings;
+  size_t index;
+  const Node* macro;
+  const Node* float_env;  // innermost figure / table environment; nullptr outside any float
+  bool in_subfloat;       // inside a subfigure, minipage, wrapfigure, ... (at any depth)
+};
+
+// A key written in a macro's argument.
+struct KeySite {
+  std::string key;
+  const Node* macro;
+};
+
+// A citation command with the keys of its key list (trimmed, empties
+// dropped; a lone "*" included as written).
+struct CitationSite {
+  const Node* macro;
+  std::vector<std::string> keys;
+};
+
+class TexFacts {
+ public:
+  // `lines`, when given, is the document's line index built elsewhere (by
+  // intake); it must outlive these facts.
+  TexFacts(std::string_view path, const ParsedTex& doc, const LineIndex* lines = nullptr);
+  TexFacts(const TexFacts&) = delete;
+  TexFacts& operator=(const TexFacts&) = delete;
+
+  std::string_view path() const { return path_; }
+  const ParsedTex& doc() const { return doc_; }
+  const std::vector<Node>& nodes() const { return doc_.nodes; }
+  const std::u32string& chars() const { return doc_.chars; }
+
+  const LineIndex& lines() const;
+  const std::optional<ClassDecl>& class_decl() const;
+  const std::vector<CaptionSite>& captions() const;
+  // [start, end) spans of the text between blank lines (lines of white space
+  // only), in order; the blank lines themselves belong to no paragraph.
+  const std::vector<std::pair<size_t, size_t>>& paragraphs() const;
+  // Every \label with its (trimmed) key, in document order; empty keys dropped.
+  const std::vector<KeySite>& labels() const;
+  // Every key of \ref, \eqref, \pageref, \autoref, \nameref, \vref, \cref and
+  // \Cref (lists split at commas), in document order.
+  const std::vector<KeySite>& references() const;
+  const std::vector<CitationSite>& citations() const;
+  const std::set<std::string>& cited_keys() const;  // without "*"
+  bool cites_all() const;                           // some key list holds a lone "*"
+
+ private:
+  std::string path_;
+  const ParsedTex& doc_;
+  const LineIndex* given_lines_;
+  Lazy<LineIndex> lines_;
+  Lazy<std::optional<ClassDecl>> class_decl_;
+  Lazy<std::vector<CaptionSite>> captions_;
+  Lazy<std::vector<std::pair<size_t, size_t>>> paragraphs_;
+  Lazy<std::vector<KeySite>> labels_;
+  Lazy<std::vector<KeySite>> references_;
+  Lazy<std::vector<CitationSite>> citations_;
+  struct CitedKeys {
+    std::set<std::string> keys;
+    bool all = false;
+  };
+  Lazy<CitedKeys> cited_;
+  const CitedKeys& cited() const;
+};
+
+// The documents of one run and the facts that span them.
+class RunFacts {
+ public:
+  RunFacts() = default;
+  RunFacts(const RunFacts&) = delete;
+  RunFacts& operator=(const RunFacts&) = delete;
+
+  // Adds a LaTeX-like document; documents are kept in the order added.
+  const TexFacts& add(std::string_view path, const ParsedTex& doc, const LineIndex* lines = nullptr);
+
+  const std::vector<const TexFacts*>& tex_like() const { return view_; }
+
+  const std::set<std::string>& label_keys() const;
+  const std::set<std::string>& referenced_keys() const;
+  const std::set<std::string>& cited_keys() const;
+  bool cites_all() const;
+
+  // The same documents in the argument shapes of rules written before the
+  // rule context existed.
+  const std::vector<const std::vector<Node>*>& trees() const;
+  const std::vector<std::pair<std::string, const LineIndex*>>& line_index_refs() const;
+  const std::vector<std::pair<std::string, const ParsedTex*>>& doc_refs() const;
+
+ private:
+  std::vector<std::unique_ptr<TexFacts>> docs_;
+  std::vector<const TexFacts*> view_;
+  Lazy<std::set<std::string>> labels_;
+  Lazy<std::set<std::string>> references_;
+  Lazy<std::set<std::string>> cited_;
+  Lazy<bool> cites_all_;
+  Lazy<std::vector<const std::vector<Node>*>> trees_;
+  Lazy<std::vector<std::pair<std::string, const LineIndex*>>> line_refs_;
+  Lazy<std::vector<std::pair<std::string, const ParsedTex*>>> doc_refs_;
+};
+
+}  // namespace zop

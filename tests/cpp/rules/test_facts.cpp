@@ -1,0 +1,109 @@
+// The shared per-document and per-run facts rules read instead of
+// recomputing them.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "rules/facts.hpp"
+#include "tex/parser.hpp"
+
+using namespace zop;
+
+namespace {
+
+std::vector<std::string> keys_of(const std::vector<KeySite>& sites) {
+  std::vector<std::string> out;
+  for (const KeySite& s : sites) out.push_back(s.key);
+  return out;
+}
+
+}  // namespace
+
+TEST(TexFacts, ClassDeclaration) {
+  struct Case {
+    std::string tex;
+    std::optional<std::string> cls;
+    std::vector<std::string> options;
+    bool strict;
+  };
+  const std::vector<Case> cases = {
+      {"\\documentclass[article, shortnames]{zop}", "zop", {"article", "shortnames"}, true},
+      {"\\documentclass[nozop]{zop}", "zop", {"nozop"}, false},
+      {"\\documentclass{article}", "article", {}, false},
+      {"{\\documentclass[ , a,]{zop}}", "zop", {"a"}, true},  // nested, empty options dropped
+  };
+  for (const Case& c : cases) {
+    const ParsedTex doc = parse_tex_source(c.tex);
+    TexFacts facts("p.tex", doc);
+    const auto& decl = facts.class_decl();
+    ASSERT_TRUE(decl.has_value()) << c.tex;
+    EXPECT_EQ(decl->cls, c.cls) << c.tex;
+    EXPECT_EQ(decl->options, c.options) << c.tex;
+    EXPECT_EQ(decl->is_strict_zop(), c.strict) << c.tex;
+  }
+  const ParsedTex none = parse_tex_source("text");
+  EXPECT_FALSE(TexFacts("p.tex", none).class_decl().has_value());
+}
+
+TEST(TexFacts, CaptionsKnowTheirFloat) {
+  const ParsedTex doc = parse_tex_source(
+      "\\caption{a}\\begin{figure}\\caption{b}\\begin{minipage}{x}\\caption{c}\\end{minipage}\\end{figure}");
+  TexFacts facts("p.tex", doc);
+  const auto& caps = facts.captions();
+  ASSERT_EQ(caps.size(), 3u);
+  EXPECT_EQ(caps[0].float_env, nullptr);
+  ASSERT_NE(caps[1].float_env, nullptr);
+  EXPECT_EQ(caps[1].float_env->name(), "figure");
+  EXPECT_FALSE(caps[1].in_subfloat);
+  EXPECT_EQ(caps[2].float_env, caps[1].float_env);
+  EXPECT_TRUE(caps[2].in_subfloat);
+  EXPECT_TRUE(caps[2].macro->is_macro("caption"));
+}
+
+TEST(TexFacts, KeysAndParagraphs) {
+  const ParsedTex doc = parse_tex_source(
+      "\\label{a} \\label{ } see \\ref{a} and \\cref{b, c}\n  \n\n\\citep[p.~2]{k1, k2} \\nocite{*}\nend");
+  TexFacts facts("p.tex", doc);
+  EXPECT_EQ(keys_of(facts.labels()), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(keys_of(facts.references()), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(facts.citations().size(), 2u);
+  EXPECT_EQ(facts.citations()[0].keys, (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(facts.cited_keys(), (std::set<std::string>{"k1", "k2"}));
+  EXPECT_TRUE(facts.cites_all());
+  // Two paragraphs around the blank lines; each ends at its last text line.
+  const auto& paras = facts.paragraphs();
+  ASSERT_EQ(paras.size(), 2u);
+  EXPECT_EQ(paras[0].first, 0u);
+  EXPECT_EQ(doc.chars[paras[0].second], U'\n');
+  EXPECT_EQ(paras[1].second, doc.chars.size());
+}
+
+TEST(TexFacts, LineIndexFromIntakeOnlyWhenItFits) {
+  const ParsedTex doc = parse_tex_source("a\nb\nc");
+  const LineIndex stale;  // no line feeds: belongs to some other text
+  TexFacts facts("p.tex", doc, &stale);
+  EXPECT_EQ(facts.lines().lineno_colno(4).first, 3u);
+  const LineIndex good = LineIndex::of(doc);
+  TexFacts shared("p.tex", doc, &good);
+  EXPECT_EQ(&shared.lines(), &good);
+}
+
+TEST(RunFacts, KeysAcrossDocumentsBuiltOnceFromAnyThread) {
+  const ParsedTex a = parse_tex_source("\\label{x}\\cite{k}");
+  const ParsedTex b = parse_tex_source("\\ref{x}\\ref{y}\\citet{m}");
+  RunFacts run;
+  run.add("a.tex", a);
+  run.add("b.tex", b);
+  const std::set<std::string>* seen[2] = {};
+  std::thread t1([&] { seen[0] = &run.cited_keys(); });
+  std::thread t2([&] { seen[1] = &run.cited_keys(); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(*seen[0], (std::set<std::string>{"k", "m"}));
+  EXPECT_FALSE(run.cites_all());
+  EXPECT_EQ(run.label_keys(), (std::set<std::string>{"x"}));
+  EXPECT_EQ(run.referenced_keys(), (std::set<std::string>{"x", "y"}));
+  ASSERT_EQ(run.tex_like().size(), 2u);
+  EXPECT_EQ(run.tex_like()[1]->path(), "b.tex");
+}
