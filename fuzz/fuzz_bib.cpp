@@ -1,7 +1,7 @@
 // BibTeX parser, and the entry places the rules read instead of scanning.
 #include "bib/model.hpp"
 #include "fuzz_common.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zop::fuzz;

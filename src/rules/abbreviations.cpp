@@ -8,7 +8,7 @@
 #include <string>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "tex/walk.hpp"
 #include "util/utf8.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "regex/regex.hpp"
-#include "rules/mod.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
 #include "rules/tex_common.hpp"
 #include "tex/walk.hpp"
