@@ -114,6 +114,25 @@ def labelled_equations(n):
     return [("xref/equations.tex", eqs), ("xref/text.tex", refs)]
 
 
+def package_paragraphs(n):
+    """`n` paragraphs, each naming a package (every third one inside \\emph,
+    every other one cited), split over two files of one run: the first-mention
+    rule judges each package against the paragraph around it."""
+    def para(i):
+        name = f"\\emph{{\\pkg{{pkg{i}}}}}" if i % 3 == 0 else f"\\pkg{{pkg{i}}}"
+        cite = f" \\citep{{pkg{i}}}" if i % 2 else ""
+        return f"We fit the model with {name}{cite}, see Section~2.\n\n"
+    half = n // 2
+    return [("pkg/a.tex", "".join(para(i) for i in range(half))),
+            ("pkg/b.tex", "".join(para(i) for i in range(half, n)))]
+
+
+def parenthesis_lines(mb):
+    """One line of `mb` MB of "(", and one of "(\\cite{a}" repeated."""
+    n = int(mb * 1e6)
+    return [("parens/open.tex", "(" * n), ("parens/cite.tex", "(\\cite{a}" * (n // 9))]
+
+
 def time_chktex(tex_texts, repeat):
     """chktex on the same LaTeX texts (one file each), or None when absent."""
     exe = shutil.which("chktex")
@@ -243,6 +262,24 @@ def main():
         growth = f"x{t / previous:.2f} for x2 equations" if previous else ""
         previous = t
         print(f"  {n:6d} equations  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
+    print("\nParagraphs each naming a package, over two files:")
+    previous = None
+    for n in (5000, 10000, 20000):
+        files = package_paragraphs(n)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 paragraphs" if previous else ""
+        previous = t
+        print(f"  {n:6d} paragraphs  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
+    print("\nOne long line of parentheses (and of parenthesised citations):")
+    previous = None
+    for mb in (0.25, 0.5, 1.0):
+        files = parenthesis_lines(mb)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
+        previous = t
+        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
 
     if chktex_rows:
         print("\nAgainst chktex on the same .tex file (zoplint JSON, .tex only):")

@@ -154,6 +154,17 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
   return out;
 }
 
+std::vector<std::string_view> Regex::split(std::string_view subject) const {
+  std::vector<std::string_view> out;
+  size_t last = 0;
+  for_each(subject, [&](const Match& m) {
+    out.push_back(subject.substr(last, m.start() - last));
+    last = m.end();
+  });
+  out.push_back(subject.substr(last));
+  return out;
+}
+
 int Regex::group_index(const char* name) const {
   int n = pcre2_substring_number_from_name(code_, reinterpret_cast<PCRE2_SPTR>(name));
   return n < 0 ? -1 : n;

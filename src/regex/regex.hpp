@@ -70,6 +70,10 @@ class Regex {
     }
   }
 
+  // Python re.split for a pattern without groups: the pieces between the
+  // matches, empty ones included.
+  std::vector<std::string_view> split(std::string_view subject) const;
+
   // Python re.sub with a literal replacement.
   std::string replace_all(std::string_view subject, std::string_view replacement) const;
 

@@ -1,10 +1,544 @@
+// Citation rules: every software package is cited where it is first
+// mentioned, citations are made with the natbib commands rather than typed
+// by hand, and a citation is never wrapped in a second pair of parentheses.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+
+#include "regex/regex.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
+#include "rules/tex_common.hpp"
+#include "terms/terms.hpp"
+#include "tex/paragraphs.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_DOC_RULE(check_cite_002) { return {}; }
-ZOP_TEX_RULE(check_cite_003) { return {}; }
-ZOP_TEX_RULE(check_cite_004) { return {}; }
+namespace {
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The commands that count as a citation of a package.
+bool is_citing_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> CITING = {"cite",    "citet",    "citep",     "citealp",
+                                                             "citealt", "citeyear", "citeauthor"};
+  return among(CITING, name);
+}
+
+// R's own packages, which nobody cites.
+bool is_base_package(std::string_view name) {
+  static constexpr std::array<std::string_view, 14> BASE_PACKAGES = {
+      "base",     "compiler", "datasets", "graphics", "grDevices", "grid",  "methods",
+      "parallel", "splines",  "stats",    "stats4",   "tcltk",     "tools", "utils"};
+  return among(BASE_PACKAGES, name);
+}
+
+// Titles, keywords and headings are not where a package is introduced.
+bool is_no_cite_zone(std::string_view name) {
+  static constexpr std::array<std::string_view, 11> NO_CITE_ZONES = {
+      "title",   "Title",      "Plaintitle",    "Shorttitle", "Keywords",    "Plainkeywords",
+      "section", "subsection", "subsubsection", "paragraph",  "subparagraph"};
+  return among(NO_CITE_ZONES, name);
+}
+
+// The abstract and the bibliography: a cited mention there counts, an
+// uncited one is passed over.
+bool is_soft_zone(const Node& node) {
+  if (node.kind == NodeKind::Environment) return node.name() == "abstract" || node.name() == "thebibliography";
+  return node.kind == NodeKind::Macro &&
+         (node.name() == "Abstract" || node.name() == "Plainabstract" || node.name() == "bibitem");
+}
+
+bool is_definition_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> DEFINITIONS = {
+      "def",          "edef",          "newcommand",     "newcommand*",
+      "renewcommand", "renewcommand*", "providecommand", "providecommand*"};
+  return among(DEFINITIONS, name);
+}
+
+bool is_tabular_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> TABLES = {"tabular",  "tabular*",  "tabularx",
+                                                             "tabbing",  "longtable", "supertabular"};
+  return among(TABLES, name);
+}
+
+// Markup that wraps a few words inside a paragraph; a package named in it is
+// cited when the paragraph around the wrapper cites it. Every group is one too.
+bool is_wrapper(const Node& node) {
+  static constexpr std::array<std::string_view, 15> WRAPPERS = {
+      "url",    "href",   "mbox",   "fbox",   "emph",   "text",      "uline",     "textbf",
+      "textit", "texttt", "textsf", "textsc", "textrm", "underline", "textnormal"};
+  return node.kind == NodeKind::Group || (node.kind == NodeKind::Macro && among(WRAPPERS, node.name()));
+}
+
+bool is_month(std::string_view word) {
+  static constexpr std::array<std::string_view, 24> MONTHS = {
+      "Jan",     "Feb",  "Mar",  "Apr",    "May",  "Jun",      "Jul",     "Aug",
+      "Sep",     "Oct",  "Nov",  "Dec",    "January", "February", "March", "April",
+      "June",    "July", "August", "Sept", "September", "October", "November", "December"};
+  return among(MONTHS, word);
+}
+
+const Regex& sentence_break_re() {
+  static const Regex SENTENCE_BREAK_RE(R"(\.\s)");
+  return SENTENCE_BREAK_RE;
+}
+
+const Regex& bare_url_re() {
+  static const Regex BARE_URL_RE(R"((?i)(?:https?://|www\.)\S)");
+  return BARE_URL_RE;
+}
+
+const Regex& rmd_bracket_re() {
+  static const Regex RMD_BRACKET_RE(R"(\[\s*@[A-Za-z][\w:.\-]*)");
+  return RMD_BRACKET_RE;
+}
+
+const Regex& rmd_bare_at_re() {
+  static const Regex RMD_BARE_AT_RE(R"(@[A-Za-z][\w:.\-]*)");
+  return RMD_BARE_AT_RE;
+}
+
+const Regex& textual_author_year_re() {
+  static const Regex TEXTUAL_AUTHOR_YEAR_RE(
+      R"(\b[A-Z][A-Za-z'\x{C0}-\x{17F}]{2,}(?:\s+(?:and|&)\s+[A-Z][A-Za-z'\x{C0}-\x{17F}]{2,}|\s+et\s+al\.?)?\s*\((?:18|19|20)\d{2}\b)");
+  return TEXTUAL_AUTHOR_YEAR_RE;
+}
+
+const Regex& hardcoded_cite_re() {
+  static const Regex HARDCODED_CITE_RE(
+      R"(\(\s*(?P<surname>[A-Z][A-Za-z.'\-]+)(?:\s+(?:et\s+al\.?|and\s+[A-Z][A-Za-z.'\-]+))?,\s*(?:19|20)\d{2}[a-z]?\s*\))");
+  return HARDCODED_CITE_RE;
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ---------------------------------------------------------------------------
+// ZOP-CITE-002: what the enclosing markup says about a \pkg.
+
+struct Zones {
+  bool no_cite = false;     // title, keywords, heading
+  bool definition = false;  // body of \newcommand and kin
+  bool soft = false;        // abstract or bibliography
+  bool table = false;       // inside a tabular-like environment
+  bool citation = false;    // inside a citing command
+};
+
+Zones enter_zone(Zones z, const Node& a) {
+  if (a.kind == NodeKind::Macro) {
+    z.no_cite = z.no_cite || is_no_cite_zone(a.name());
+    z.definition = z.definition || is_definition_macro(a.name());
+    z.citation = z.citation || is_citing_macro(a.name());
+  } else if (a.kind == NodeKind::Environment) {
+    z.table = z.table || is_tabular_env(a.name());
+  }
+  z.soft = z.soft || is_soft_zone(a);
+  return z;
+}
+
+using ZoneFold = AncestorFold<Zones, Zones (*)(Zones, const Node&)>;
+
+// What one document's check asks about its spans, each answer worked out
+// once and shared by every \pkg of the document.
+class CiteDocFacts {
+ public:
+  explicit CiteDocFacts(const TexFacts& doc) : doc_(doc) {}
+
+  const TexFacts& doc() const { return doc_; }
+  std::pair<size_t, size_t> span(Slots siblings, size_t index, bool in_table) const {
+    return doc_.sibling_paragraphs().span(siblings, index, in_table);
+  }
+
+  // A citing macro is met by a walk over the span's nodes and their insides.
+  bool has_cite_in_span(Slots siblings, std::pair<size_t, size_t> span) {
+    return cached(siblings, span, &SpanTests::cite, [&] {
+      const auto& holders = citation_holders();
+      for (size_t i = span.first; i < span.second; ++i)
+        if (holders.count(&siblings[i])) return true;
+      return false;
+    });
+  }
+
+  // An R Markdown citation ([@key], or @key not glued to a word as in an
+  // e-mail address) in the span's own text.
+  bool has_rmd_citation_in_span(Slots siblings, std::pair<size_t, size_t> span) {
+    return cached(siblings, span, &SpanTests::rmd, [&] {
+      for (size_t i = span.first; i < span.second; ++i) {
+        const Node& n = siblings[i];
+        if (n.kind != NodeKind::Chars) continue;
+        if (rmd_bracket_re().contains(n.text)) return true;
+        bool found = false;
+        rmd_bare_at_re().for_each(n.text, [&](const Match& m) {
+          const size_t at = m.start();
+          found = found || at == 0 || !is_ascii_letter(static_cast<unsigned char>(n.text[at - 1]));
+        });
+        if (found) return true;
+      }
+      return false;
+    });
+  }
+
+  // A written-out citation such as Miller (2004) in the span's own text.
+  bool has_textual_citation_in_span(Slots siblings, std::pair<size_t, size_t> span) {
+    return cached(siblings, span, &SpanTests::textual, [&] {
+      for (size_t i = span.first; i < span.second; ++i) {
+        const Node& n = siblings[i];
+        if (n.kind == NodeKind::Chars && textual_author_year_re().contains(n.text)) return true;
+      }
+      return false;
+    });
+  }
+
+  bool span_cites(Slots siblings, std::pair<size_t, size_t> span) {
+    return has_cite_in_span(siblings, span) || has_rmd_citation_in_span(siblings, span) ||
+           has_textual_citation_in_span(siblings, span);
+  }
+
+  // Whether the paragraph around some enclosing group or wrapper macro cites.
+  // The answer is folded over the ancestors, so each wrapper's paragraph is
+  // judged once however many packages are named inside it.
+  bool cited_in_wrapper_paragraph(const Ancestors& ancestors) {
+    return wrapper_fold_.of(ancestors);
+  }
+
+ private:
+  struct SpanTests {
+    std::optional<bool> cite, rmd, textual;
+  };
+  using SpanKey = std::tuple<const Node*, size_t, size_t>;
+
+  template <class F>
+  bool cached(Slots siblings, std::pair<size_t, size_t> span, std::optional<bool> SpanTests::*which, F&& compute) {
+    std::optional<bool>& slot = span_tests_[SpanKey{siblings.data(), span.first, span.second}].*which;
+    if (!slot) slot = compute();
+    return *slot;
+  }
+
+  // Every node whose walk meets a citing macro: the macro itself and all
+  // the nodes holding it, found in one pass from the leaves upwards.
+  const std::unordered_set<const Node*>& citation_holders() {
+    if (holders_) return *holders_;
+    holders_.emplace();
+    struct Frame {
+      const Node* node;
+      Slots kids;
+      size_t next;
+      bool holds;
+    };
+    std::vector<Frame> stack{{nullptr, Slots(doc_.nodes()), 0, false}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      while (top.next < top.kids.size() && !top.kids[top.next].present()) ++top.next;
+      if (top.next < top.kids.size()) {
+        const Node& child = top.kids[top.next++];
+        stack.push_back({&child, children_slots(child),
+                         0, child.kind == NodeKind::Macro && is_citing_macro(child.name())});
+        continue;
+      }
+      const Frame done = top;
+      stack.pop_back();
+      if (!done.holds) continue;
+      if (done.node) holders_->insert(done.node);
+      if (!stack.empty()) stack.back().holds = true;
+    }
+    return *holders_;
+  }
+
+  bool wrapper_cites(const Node& ancestor) {
+    if (!is_wrapper(ancestor)) return false;
+    const NodePlace* place = doc_.node_map().find(ancestor);
+    if (!place) return false;
+    return span_cites(place->siblings, span(place->siblings, place->index, false));
+  }
+
+  struct WrapperStep {
+    CiteDocFacts* facts;
+    bool operator()(bool outer, const Node& ancestor) const { return outer || facts->wrapper_cites(ancestor); }
+  };
+
+  const TexFacts& doc_;
+  std::optional<std::unordered_set<const Node*>> holders_;
+  std::map<SpanKey, SpanTests> span_tests_;
+  AncestorFold<bool, WrapperStep> wrapper_fold_{WrapperStep{this}, false};
+};
+
+// Whether a link follows the package within its sentence: the siblings after
+// it, up to the paragraph's end, as text in which a \url or \href stands as
+// a marker, cut at the first sentence break and kept to 60 characters.
+bool url_references_pkg(Slots siblings, size_t index, size_t end) {
+  static constexpr std::string_view LINK_MARKER("\0url\0", 5);
+  constexpr size_t kEnough = 121;
+  std::u32string text;
+  for (size_t j = index + 1; j < end && text.size() < kEnough; ++j) {
+    const Node& n = siblings[j];
+    if (!n.present()) continue;
+    if (n.kind == NodeKind::Chars) {
+      // Only the first 60 characters and the sentence break that may end
+      // them matter, so a long text run is not copied whole.
+      size_t i = 0;
+      while (i < n.text.size() && text.size() < kEnough) text.push_back(utf8_next(n.text, i));
+    } else if (n.is_macro("url") || n.is_macro("href")) {
+      text += U" ";
+      text += utf8_decode(LINK_MARKER);
+      text += U" ";
+    } else {
+      text += U" ";
+    }
+  }
+  std::string piece = utf8_encode(text);
+  Match m;
+  if (sentence_break_re().search(piece, m)) piece.resize(m.start());
+  piece = utf8_encode(utf8_decode(piece).substr(0, 60));
+  return piece.find(LINK_MARKER) != std::string::npos || bare_url_re().contains(piece);
+}
+
+void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std::string, std::less<>>& memory) {
+  CiteDocFacts facts(doc);
+  ZoneFold zones(enter_zone);
+  walk_with_context(Slots(doc.nodes()), Ancestors{},
+                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
+    if (!node.is_macro("pkg")) return;
+    std::string package = macro_args_text(node, siblings, index);
+    if (package.empty() || TERMS->languages.contains(package)) return;
+    if (is_base_package(package)) {
+      memory.insert(std::move(package));
+      return;
+    }
+    const Zones z = zones.of(ancestors);
+    if (z.no_cite || z.definition) return;  // not a first mention
+    if (memory.contains(package)) return;
+    const auto span = facts.span(siblings, index, z.table);
+    if (z.soft) {
+      // Only a cited mention in the abstract or bibliography counts.
+      if (z.citation || facts.has_cite_in_span(siblings, span)) memory.insert(std::move(package));
+      return;
+    }
+    memory.insert(package);
+    if (z.citation || facts.has_cite_in_span(siblings, span)) return;
+    if (url_references_pkg(siblings, index, span.second)) return;
+    if (facts.has_rmd_citation_in_span(siblings, span) || facts.has_textual_citation_in_span(siblings, span)) return;
+    if (!z.table && !ancestors.empty() && facts.cited_in_wrapper_paragraph(ancestors)) return;
+    ctx.report_in(doc, node.pos,
+                  "Add a citation for \\pkg{" + package + "} (e.g., \\citep{\u2026}) within this paragraph.");
+  });
+}
+
+// ---------------------------------------------------------------------------
+// ZOP-CITE-003: parentheses around a citation.
+
+// For each query position p (ascending), the '(' that a scan backwards from
+// p - 1 stops at: ')' raises a depth, '(' at depth 0 is the answer, any other
+// '(' lowers it; a blank line ends the scan. One forward pass with a stack of
+// open parentheses gives every answer at once: the open parenthesis on top
+// when the pass reaches p is exactly the one the scan would stop at.
+std::vector<std::optional<size_t>> opening_parens(const std::u32string& chars, const std::vector<size_t>& queries) {
+  std::vector<std::optional<size_t>> out(queries.size());
+  std::vector<size_t> open;
+  size_t q = 0;
+  for (size_t i = 0; i <= chars.size() && q < queries.size(); ++i) {
+    while (q < queries.size() && queries[q] == i) out[q++] = open.empty() ? std::nullopt : std::optional(open.back());
+    if (i == chars.size()) break;
+    const char32_t c = chars[i];
+    if (c == '(') {
+      open.push_back(i);
+    } else if (c == ')') {
+      if (!open.empty()) open.pop_back();
+    } else if (c == '\n') {
+      size_t j = i;
+      while (j > 0 && (chars[j - 1] == ' ' || chars[j - 1] == '\t' || chars[j - 1] == '\r')) --j;
+      if (i == 0 || (j > 0 && chars[j - 1] == '\n')) open.clear();  // the second line feed of a blank line
+    }
+  }
+  return out;
+}
+
+// The mirror image: for each query position e (descending), the ')' that a
+// scan forwards from e stops at, stopping at the first line feed of a blank
+// line or at the end of the text.
+std::vector<std::optional<size_t>> closing_parens(const std::u32string& chars, const std::vector<size_t>& queries) {
+  std::vector<std::optional<size_t>> out(queries.size());
+  std::vector<size_t> close;
+  size_t q = 0;
+  for (size_t i = chars.size(); i-- > 0 && q < queries.size();) {
+    const char32_t c = chars[i];
+    if (c == ')') {
+      close.push_back(i);
+    } else if (c == '(') {
+      if (!close.empty()) close.pop_back();
+    } else if (c == '\n') {
+      size_t j = i + 1;
+      while (j < chars.size() && (chars[j] == ' ' || chars[j] == '\t' || chars[j] == '\r')) ++j;
+      if (j < chars.size() && chars[j] == '\n') close.clear();
+    }
+    while (q < queries.size() && queries[q] == i) out[q++] = close.empty() ? std::nullopt : std::optional(close.back());
+  }
+  return out;
+}
+
+// Sorted positions of one character, for "the next one at or after p".
+struct CharPositions {
+  std::vector<size_t> at;
+  std::optional<size_t> next(size_t from) const {
+    auto it = std::lower_bound(at.begin(), at.end(), from);
+    return it == at.end() ? std::nullopt : std::optional(*it);
+  }
+  bool any_in(size_t from, size_t to) const {
+    auto it = std::lower_bound(at.begin(), at.end(), from);
+    return it != at.end() && *it < to;
+  }
+};
+
+// What `KEY_MATCH_RE` (`^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}`) finds
+// at a citation: the span of its key list. Matched by hand, looking up the
+// next ']' and '}' instead of scanning for them, because nested citations
+// share their text and rescanning it for each would cost quadratic time.
+struct KeyList {
+  size_t start, end;
+};
+
+std::optional<KeyList> match_key_list(const std::u32string& chars, size_t p, const CharPositions& close_brackets,
+                                      const CharPositions& close_braces) {
+  const size_t n = chars.size();
+  auto skip_space = [&](size_t i) {
+    while (i < n && is_unicode_space(chars[i])) ++i;
+    return i;
+  };
+  if (p >= n || chars[p] != '\\') return std::nullopt;
+  size_t i = p + 1;
+  while (i < n && is_ascii_letter(chars[i])) ++i;
+  if (i == p + 1) return std::nullopt;
+  i = skip_space(i);
+  if (i < n && chars[i] == '[') {
+    const auto bracket = close_brackets.next(i + 1);
+    if (!bracket) return std::nullopt;
+    i = skip_space(*bracket + 1);
+  }
+  if (i >= n || chars[i] != '{') return std::nullopt;
+  const auto brace = close_braces.next(i + 1);
+  if (!brace) return std::nullopt;
+  return KeyList{i + 1, *brace};
+}
+
+bool is_blank_between(const std::u32string& chars, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (!is_py_whitespace(chars[i])) return false;
+  return true;
+}
+
+// The excerpt of a key list: at most 60 characters of it matter, so the
+// text is cut after its 60th non-blank character before collapsing.
+std::string key_excerpt(const std::u32string& chars, KeyList keys) {
+  size_t end = keys.start, seen = 0;
+  while (end < keys.end && seen < 60) seen += !is_py_whitespace(chars[end++]);
+  return identifier(utf8_encode(std::u32string_view(chars).substr(keys.start, end - keys.start)), 60);
+}
+
+bool is_parenthesised_cite(const Node& node) {
+  return node.kind == NodeKind::Macro && (node.name() == "cite" || node.name() == "citep" ||
+                                          node.name() == "citet" || node.name() == "citeauthor");
+}
+
+}  // namespace
+
+void check_cite_002(DocsContext& ctx) {
+  // First mention means first across the documents of the run, in order.
+  std::set<std::string, std::less<>> memory;
+  for (const TexFacts* doc : ctx.docs()) check_cite_002_fragment(ctx, *doc, memory);
+}
+
+void check_cite_003(TexContext& ctx) {
+  const std::u32string& chars = ctx.chars();
+  std::vector<const Node*> cites;
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
+    if (is_parenthesised_cite(node) && node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
+  });
+  if (cites.empty()) return;
+
+  std::vector<size_t> starts, ends;
+  for (const Node* c : cites) {
+    starts.push_back(c->pos);
+    ends.push_back(c->end());
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::sort(ends.begin(), ends.end(), std::greater<>());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  const auto openings = opening_parens(chars, starts);
+  const auto closings = closing_parens(chars, ends);
+  auto opening_of = [&](size_t p) {
+    return openings[size_t(std::lower_bound(starts.begin(), starts.end(), p) - starts.begin())];
+  };
+  auto closing_of = [&](size_t e) {
+    return closings[size_t(std::lower_bound(ends.begin(), ends.end(), e, std::greater<>()) - ends.begin())];
+  };
+
+  CharPositions close_brackets, close_braces, hashes, citeyears;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == ']') close_brackets.at.push_back(i);
+    else if (chars[i] == '}') close_braces.at.push_back(i);
+    else if (chars[i] == '#') hashes.at.push_back(i);
+  }
+  static constexpr std::u32string_view CITEYEAR = U"\\citeyear";
+  for (size_t i = chars.find(CITEYEAR); i != std::u32string::npos; i = chars.find(CITEYEAR, i + 1))
+    citeyears.at.push_back(i);
+
+  std::unordered_set<size_t> reported;
+  for (const Node* cite : cites) {
+    const size_t p = cite->pos, e = cite->end();
+    if (reported.count(p)) continue;
+    const auto open = opening_of(p);
+    if (!open) continue;
+    const auto close = closing_of(e);
+    if (!close) continue;
+    const auto keys = match_key_list(chars, p, close_brackets, close_braces);
+    // The body of a definition such as \newcommand{\mycite}[1]{(\cite{#1})}.
+    if (keys && hashes.any_in(keys->start, keys->end)) continue;
+    if (cite->name() == "citeauthor" && !citeyears.any_in(*open, *close + 1 - (CITEYEAR.size() - 1))) continue;
+    reported.insert(p);
+    std::string suggestion =
+        "Citation inside parens: replace (\\cite{...}) with \\citep{...}, or use \\citealp{...} when additional "
+        "text shares the parens";
+    const std::string excerpt = keys ? key_excerpt(chars, *keys) : std::string();
+    suggestion += excerpt.empty() ? "." : ": '" + excerpt + "'.";
+    if (cite->name() == "cite" && is_blank_between(chars, *open + 1, p) && is_blank_between(chars, e, *close)) {
+      Fix fix{"\\citep" + utf8_encode(std::u32string_view(chars).substr(p + 5, e - p - 5)),
+              "Replace (\\cite{...}) with \\citep{...}.", *open, *close + 1};
+      ctx.report(p, std::move(suggestion), std::move(fix));
+    } else {
+      ctx.report(p, std::move(suggestion));
+    }
+  }
+}
+
+void check_cite_004(TexContext& ctx) {
+  const Regex& re = hardcoded_cite_re();
+  const int surname = re.group_index("surname");
+  // Verbatim material, the bibliography and the arguments of \url, \code and
+  // \verb hold text that only looks like a citation.
+  auto enter = [](bool outer, const Node& a) {
+    return outer || is_verbatim_ancestor(&a) || a.is_env("thebibliography") || a.is_macro("url") ||
+           a.is_macro("code") || a.is_macro("verb");
+  };
+  AncestorFold<bool, decltype(enter)> exempt(enter, false);
+  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
+    if (node.kind != NodeKind::Chars) return;
+    std::optional<ByteToCp> to_cp;
+    re.for_each(node.text, [&](const Match& m) {
+      if (is_month(m.str(node.text, surname))) return;
+      if (exempt.of(ancestors)) return;
+      if (!to_cp) to_cp.emplace(node.text);
+      ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
+                                                     " with a natbib command (e.g., \\citet{Key}).");
+    });
+  });
+}
 
 }  // namespace zop

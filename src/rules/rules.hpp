@@ -51,9 +51,9 @@ ZOP_TEX_RULE(check_markup_003);
 ZOP_TEX_RULE(check_markup_004);
 
 // citations
-ZOP_DOC_RULE(check_cite_002);
-ZOP_TEX_RULE(check_cite_003);
-ZOP_TEX_RULE(check_cite_004);
+void check_cite_002(DocsContext& ctx);
+void check_cite_003(TexContext& ctx);
+void check_cite_004(TexContext& ctx);
 
 // crossrefs
 ZOP_TEX_RULE(check_xref_001);
@@ -65,9 +65,9 @@ ZOP_TEX_RULE(check_xref_006);
 ZOP_TEX_RULE(check_xref_007);
 
 // capitalization
-ZOP_DOC_RULE(check_cap_001);
-ZOP_TEX_RULE(check_cap_002);
-ZOP_TEX_RULE(check_cap_004);
+void check_cap_001(DocsContext& ctx);
+void check_cap_002(TexContext& ctx);
+void check_cap_004(TexContext& ctx);
 
 // typography
 void check_typo_001(TexContext& ctx);

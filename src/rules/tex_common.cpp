@@ -28,10 +28,8 @@ bool is_subfloat_env(std::string_view name) {
 
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
   // The bracketed notes of \citep[see][p.~5]{key} are never keys.
-  for (const Node& arg : macro.args)
-    if (arg.kind == NodeKind::Group && !arg.bracketed()) return group_text(arg);
-  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return group_text(siblings[index + 1]);
-  return {};
+  const Node* keys = brace_argument_group(macro, siblings, index);
+  return keys ? group_text(*keys) : std::string();
 }
 
 std::vector<std::string> split_trimmed(std::string_view text, char sep) {
@@ -119,28 +117,25 @@ std::string group_plain_text(const std::vector<Node>& nodes) {
 
 bool is_table_env(std::string_view name) { return name == "table" || name == "table*"; }
 
-Enclosing EnclosingEnvs::of(const Ancestors& ancestors) {
-  if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
-  // A node's ancestors are fixed by its place in the tree, so the kept
-  // levels are still valid as soon as the deepest one is.
-  while (!levels_.empty() && levels_.back().ancestor != ancestors[levels_.size() - 1]) levels_.pop_back();
-  while (levels_.size() < ancestors.size()) {
-    const Node* a = ancestors[levels_.size()];
-    Enclosing next = levels_.empty() ? Enclosing{} : levels_.back();
-    next.ancestor = a;
-    if (a->kind == NodeKind::Environment) {
-      if (is_float_env(a->name())) next.float_env = a;
-      if (is_subfloat_env(a->name())) next.in_subfloat = true;
-      if (is_table_env(a->name())) next.in_table = true;
-    }
-    levels_.push_back(next);
+Enclosing enter_enclosing(Enclosing outer, const Node& a) {
+  if (a.kind == NodeKind::Environment) {
+    if (is_float_env(a.name())) outer.float_env = &a;
+    if (is_subfloat_env(a.name())) outer.in_subfloat = true;
+    if (is_table_env(a.name())) outer.in_table = true;
   }
-  return levels_.empty() ? Enclosing{} : levels_.back();
+  return outer;
 }
 
 const Node* argument_group(const Node& macro, Slots siblings, size_t index) {
   for (const Node& arg : macro.args)
     if (arg.kind == NodeKind::Group) return &arg;
+  if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
+  return nullptr;
+}
+
+const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index) {
+  for (const Node& arg : macro.args)
+    if (arg.kind == NodeKind::Group && !arg.bracketed()) return &arg;
   if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bib/model.hpp"
@@ -43,6 +44,9 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
 // A macro's argument group: its first Group argument (brace or bracket),
 // failing that the next sibling when it is a Group; nullptr otherwise.
 const Node* argument_group(const Node& macro, Slots siblings, size_t index);
+// The same for the mandatory argument: its first brace (not bracketed) Group
+// argument, failing that the next sibling when it is a Group.
+const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index);
 
 // A macro found in the tree, with its place among its siblings.
 struct MacroSite {
@@ -56,6 +60,35 @@ std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_v
 // The first such macro, if any.
 std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
 
+// A value folded over an ancestor stack from the outermost ancestor inwards,
+// `step(parent_value, ancestor)`. The value at every depth of the last stack
+// asked about is kept, and a walk's next question only folds the levels it
+// entered since, so asking at every node of a walk costs time linear in the
+// number of nodes even when the tree is nested thousands of levels deep.
+template <class State, class Step>
+class AncestorFold {
+ public:
+  explicit AncestorFold(Step step, State root = State{}) : step_(std::move(step)), root_(std::move(root)) {}
+
+  const State& of(const Ancestors& ancestors) {
+    if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+    // An ancestor's own ancestors are fixed by its place in the tree: once
+    // the deepest kept level matches, every shallower one does.
+    while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
+    while (levels_.size() < ancestors.size()) {
+      const Node* a = ancestors[levels_.size()];
+      State next = step_(levels_.empty() ? root_ : levels_.back().second, *a);
+      levels_.emplace_back(a, std::move(next));
+    }
+    return levels_.empty() ? root_ : levels_.back().second;
+  }
+
+ private:
+  Step step_;
+  State root_;
+  std::vector<std::pair<const Node*, State>> levels_;
+};
+
 // The text of every Chars node at any depth, in walk order, trimmed.
 std::string group_plain_text(const std::vector<Node>& nodes);
 
@@ -64,22 +97,20 @@ bool is_table_env(std::string_view name);
 
 // What the environments around a node say about it.
 struct Enclosing {
-  const Node* ancestor = nullptr;
   const Node* float_env = nullptr;  // innermost float
   bool in_subfloat = false;
   bool in_table = false;
 };
+Enclosing enter_enclosing(Enclosing outer, const Node& ancestor);
 
-// Answers `Enclosing` for the nodes of one walk, in walk order. The answer
-// for every depth of the current ancestor stack is kept and only the levels
-// the walk has entered since the last question are added, so a document
-// nested thousands of levels deep is not rescanned at every question.
+// Answers `Enclosing` for the nodes of one walk, in walk order, so that a
+// document nested thousands of levels deep is not rescanned at every question.
 class EnclosingEnvs {
  public:
-  Enclosing of(const Ancestors& ancestors);
+  Enclosing of(const Ancestors& ancestors) { return fold_.of(ancestors); }
 
  private:
-  std::vector<Enclosing> levels_;
+  AncestorFold<Enclosing, Enclosing (*)(Enclosing, const Node&)> fold_{enter_enclosing};
 };
 
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.

@@ -64,17 +64,17 @@ const auto& citation_macros() {
   return S;
 }
 
-bool is_verbatim_ancestor(const Node* n) {
-  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
-  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
-  return false;
-}
-
 bool is_math_ancestor(const Node* n) {
   return n->kind == NodeKind::Math || (n->kind == NodeKind::Environment && math_environments().contains(n->text));
 }
 
 }  // namespace
+
+bool is_verbatim_ancestor(const Node* n) {
+  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
+  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
+  return false;
+}
 
 bool is_inside_math(const Ancestors& ancestors) {
   return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);

@@ -129,6 +129,9 @@ void walk(const std::vector<Node>& nodes, F&& callback) {
                     });
 }
 
+// Whether one ancestor makes what it holds verbatim material: a verbatim
+// environment, or the argument of \verb or \code.
+bool is_verbatim_ancestor(const Node* ancestor);
 bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).

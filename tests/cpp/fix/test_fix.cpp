@@ -44,6 +44,7 @@ struct FixCase {
   std::string path;
   std::string input;
   std::string expected;
+  Sources others = {};  // linted alongside, left as they are
 };
 
 // Before every fix: a byte-order mark, CR LF line breaks and non-ASCII text.
@@ -101,6 +102,34 @@ std::vector<FixCase> fix_cases() {
        BOM + crlf(rmd_head + "Zweite – Größe Table~\\ref{t} hier.\n")},
       {"xref_noun_rnw", "ZOP-XREF-007", "a.Rnw", BOM + crlf(chunk + "Größe Fig.~\\ref{f}\n"),
        BOM + crlf(chunk + "Größe Figure~\\ref{f}\n")},
+      // A suppressed finding is no finding: its fix stays unapplied, the other one applies.
+      {"suppressed_tex", "ZOP-STRUCT-002", "a.tex",
+       tex_head() + crlf("% zop-lint: ignore ZOP-STRUCT-002\n\\section*{Acknowledgements}\n\\section*{Acknowledgements}\n"),
+       tex_head() + crlf("% zop-lint: ignore ZOP-STRUCT-002\n\\section*{Acknowledgements}\n\\section*{Acknowledgments}\n")},
+      {"suppressed_rmd", "ZOP-XREF-002", "a.Rmd",
+       crlf("Größe \\eqref{eq:a} % zop-lint: ignore\n"), crlf("Größe \\eqref{eq:a} % zop-lint: ignore\n")},
+      {"abbr_tex", "ZOP-ABBR-001", "a.tex", tex_head() + crlf("Größe in the U.S.A. and\n"),
+       tex_head() + crlf("Größe in the USA and\n")},
+      {"abbr_rmd", "ZOP-ABBR-001", "a.Rmd", BOM + crlf(rmd_head + "Größe in the U.S.A. und\n"),
+       BOM + crlf(rmd_head + "Größe in the USA und\n")},
+      {"cite_rnw", "ZOP-CITE-003", "a.Rnw", BOM + crlf(chunk + hidden + "Größe (\\cite{key}) x\n"),
+       BOM + crlf(chunk + hidden + "Größe \\citep{key} x\n")},
+      {"cite_rmd", "ZOP-CITE-003", "a.Rmd", BOM + crlf(rmd_head + "Größe ( \\cite[p.~3]{key}\n) x\n"),
+       BOM + crlf(rmd_head + "Größe \\citep[p.~3]{key} x\n")},
+      {"house_comma_rnw", "ZOP-HOUSE-001", "a.Rnw", BOM + crlf(chunk + hidden + "Größe, e.g. the manual\n"),
+       BOM + crlf(chunk + hidden + "Größe, e.g., the manual\n")},
+      {"house_usepackage_tex", "ZOP-HOUSE-003", "a.tex",
+       tex_head() + crlf("\\usepackage{hyperref}\n\\usepackage{amsmath}\n"), tex_head() + crlf("\\usepackage{amsmath}\n")},
+      // The deleted line break is CR LF in the file and a line feed in the segment.
+      {"house_usepackage_rmd", "ZOP-HOUSE-003", "a.Rmd",
+       BOM + crlf(rmd_head + "Größe.\n\\usepackage{hyperref}\nmehr\n"), BOM + crlf(rmd_head + "Größe.\nmehr\n")},
+      {"house_edition_bib", "ZOP-HOUSE-002", "a.bib",
+       BOM + crlf("% Größe\n@book{a,\n  title = {Über},\n  edition = {Second},\n}\n"),
+       BOM + crlf("% Größe\n@book{a,\n  title = {Über},\n  edition = {2nd},\n}\n"), {{"b.tex", "\\citet{a}"}}},
+      {"oper_tex", "ZOP-OPER-001", "a.tex", tex_head() + crlf("Größe: the p-value is\n"),
+       tex_head() + crlf("Größe: the $p$~value is\n")},
+      {"oper_rmd", "ZOP-OPER-001", "a.Rmd", BOM + crlf(rmd_head + "Größe: the p-value is\n"),
+       BOM + crlf(rmd_head + "Größe: the $p$~value is\n")},
       {"code_quote_tex", "ZOP-CODE-002", "a.tex", tex_head() + crlf("\\begin{Sinput}\nlibrary(MASS) # Größe\n\\end{Sinput}\n"),
        tex_head() + crlf("\\begin{Sinput}\nlibrary(\"MASS\") # Größe\n\\end{Sinput}\n")},
       {"code_quote_rnw", "ZOP-CODE-002", "a.Rnw", BOM + crlf(chunk + "<<b>>=\nz <- \"ö\"; library(MASS)\n@\n"),
@@ -114,12 +143,15 @@ std::vector<FixCase> fix_cases() {
 TEST(FixCases, FixedBytesEqualExpectedAndSecondRunChangesNothing) {
   for (const FixCase& c : fix_cases()) {
     SCOPED_TRACE(c.name);
-    FixOutcome first = fix_sources({{c.path, c.input}}, lint_family(c.family));
-    ASSERT_EQ(first.contents.size(), 1u);
+    Sources sources = {{c.path, c.input}};
+    sources.insert(sources.end(), c.others.begin(), c.others.end());
+    FixOutcome first = fix_sources(sources, lint_family(c.family));
+    ASSERT_EQ(first.contents.size(), sources.size());
     EXPECT_EQ(first.contents[0], c.expected);
-    EXPECT_GE(first.applied[0], 1u);
+    EXPECT_EQ(first.applied[0] > 0, c.input != c.expected);
     EXPECT_EQ(first.skipped, 0u);
-    FixOutcome second = fix_sources({{c.path, first.contents[0]}}, lint_family(c.family));
+    sources[0].second = first.contents[0];
+    FixOutcome second = fix_sources(sources, lint_family(c.family));
     EXPECT_EQ(second.contents[0], first.contents[0]);
     EXPECT_EQ(second.applied[0], 0u);
     EXPECT_EQ(second.rounds, 0u);
@@ -323,19 +355,26 @@ std::map<std::pair<std::string, std::string>, int> finding_counts(const Complian
 }
 
 // The samples as given and in generated variants: CR LF with a byte-order mark
-// and non-ASCII text in front, and as Sweave with a chunk in front.
+// and non-ASCII text in front, as Sweave with chunks in front, and the LaTeX
+// samples read as R Markdown prose with CR LF line breaks.
 std::vector<Sources> sample_variants() {
   Sources plain = {{"flawed.tex", read_sample("flawed.tex")},
                    {"flawed-supplement.tex", read_sample("flawed-supplement.tex")},
                    {"flawed.bib", read_sample("flawed.bib")}};
-  Sources dressed = plain, sweave = plain;
+  Sources dressed = plain, sweave = plain, markdown = plain;
   for (auto& [path, text] : dressed) text = BOM + crlf("% Größe – ünïcode\n" + text);
   for (auto& [path, text] : sweave) {
     if (!path.ends_with(".tex")) continue;
     path.replace(path.size() - 4, 4, ".Rnw");
     text = "<<setup, echo=TRUE>>=\nlibrary(MASS)\n@\n<<h, echo=FALSE>>=\nx\n@\n" + text;
   }
-  return {plain, dressed, sweave};
+  for (auto& [path, text] : markdown) {
+    if (!path.ends_with(".tex")) continue;
+    path.replace(path.size() - 4, 4, ".Rmd");
+    // The LaTeX samples hold no flaw that the prose rules fix; this paragraph does.
+    text = crlf("Größe – \\eqref{eq:model} und Fig.\n\\ref{f}.\n\n```{r}\nlibrary(MASS)\n```\n\n" + text);
+  }
+  return {plain, dressed, sweave, markdown};
 }
 
 TEST(FixSamples, FixingTheFlawedSamplesAddsNoFindingAndIsStable) {
