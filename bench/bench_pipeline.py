@@ -6,8 +6,14 @@ doubling the size at every step. Prints milliseconds per manuscript, MB/s and
 the growth ratio of the time when the input doubles (about 2.0 for a linear
 pipeline). When `chktex` is on PATH it is timed on the same .tex files.
 
+The side-by-side table runs zoplint (JSON output) and chktex on the same
+.tex file: generated manuscripts of 0.5, 1, 2 and 4 MB and node-dense texts
+(one construct repeated) of 1, 2 and 4 MB. It prints throughput, the speed
+relative to chktex, the growth per doubling and the peak memory of a render
+in a fresh process relative to the input size.
+
 Usage:
-    python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3]
+    python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3] [--only side-by-side]
     python3 bench/bench_pipeline.py --hostile [NAME ...]
 The hostile mode times inputs built to expose costs that grow faster than the
 input, each at two sizes, one fresh process per measurement: the time, its
@@ -46,6 +52,27 @@ def best_time(fn, repeat):
         fn()
         best = min(best, time.perf_counter() - start)
     return best
+
+
+def best_times(fn, repeat, children=False):
+    """Smallest wall time and smallest CPU time of `repeat` calls, in seconds.
+    CPU time is this process's (all its threads), or its children's when
+    `children` is set; on a machine shared with other work it is the steadier
+    of the two."""
+    import resource
+    who = resource.RUSAGE_CHILDREN if children else resource.RUSAGE_SELF
+
+    def cpu():
+        r = resource.getrusage(who)
+        return r.ru_utime + r.ru_stime
+
+    wall = busy = float("inf")
+    for _ in range(repeat):
+        start, c0 = time.perf_counter(), cpu()
+        fn()
+        wall = min(wall, time.perf_counter() - start)
+        busy = min(busy, cpu() - c0)
+    return wall, busy
 
 
 def available_formats(files):
@@ -133,8 +160,9 @@ def parenthesis_lines(mb):
     return [("parens/open.tex", "(" * n), ("parens/cite.tex", "(\\cite{a}" * (n // 9))]
 
 
-def time_chktex(tex_texts, repeat):
-    """chktex on the same LaTeX texts (one file each), or None when absent."""
+def time_chktex(tex_texts, repeat, cpu=False):
+    """chktex on the same LaTeX texts (one file each), or None when absent;
+    with `cpu`, the pair (wall, CPU) of best_times."""
     exe = shutil.which("chktex")
     if not exe:
         return None
@@ -150,7 +178,67 @@ def time_chktex(tex_texts, repeat):
                 subprocess.run([exe, "-q", p], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, check=False)
 
-        return best_time(run, repeat)
+        return best_times(run, repeat, children=True) if cpu else best_time(run, repeat)
+
+
+DENSE_UNITS = ("$a$ ", "\\input{x}\n", "\\textbf{a}\\emph{b} ")
+
+# VmHWM, not ru_maxrss: the latter is inherited from the parent across fork
+# and exec, so a child of a big process would report the parent's peak.
+MEMORY_PROBE = """
+import sys, zoplint
+def hwm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+text = open(sys.argv[1], encoding="utf-8").read()
+before = hwm()
+zoplint.render([("paper.tex", text)], output="json")
+print(hwm() - before)
+"""
+
+
+def peak_memory(text):
+    """Growth of the peak resident memory of a fresh process while it renders
+    `text`, in bytes: what the render added on top of the interpreter and
+    the input string."""
+    with tempfile.TemporaryDirectory() as tmp:
+        p = pathlib.Path(tmp) / "in.tex"
+        p.write_text(text, encoding="utf-8")
+        out = subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(p)], capture_output=True, text=True,
+                             env=dict(os.environ), check=False)
+        try:
+            return int(out.stdout.strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            return None
+
+
+def side_by_side(repeat):
+    """zoplint and chktex on the same single .tex file, input by input."""
+    rows = [(f"generated {mb:g} MB", large_manuscript(int(mb * 1e6))[0][1], "generated") for mb in (0.5, 1, 2, 4)]
+    for unit in DENSE_UNITS:
+        for mb in (1, 2, 4):
+            rows.append((f"{unit.strip()!r:<22} {mb:g} MB", unit * int(mb * 1e6 / len(unit.encode())), unit))
+    print("\nSide by side with chktex (one .tex file, zoplint JSON; speed and growth from CPU time):")
+    print(f"  {'input':<30} {'MB':>5} {'zoplint ms':>10} {'cpu ms':>8} {'MB/s':>7} {'chktex ms':>9} {'cpu ms':>8}"
+          f" {'speed':>6} {'per x2':>7} {'peak mem':>9}")
+    previous = {}
+    for name, text, family in rows:
+        n = len(text.encode("utf-8"))
+        files = [("paper.tex", text)]
+        t, tc = best_times(lambda: zoplint.render(files, output="json"), repeat)
+        c = time_chktex([text], repeat, cpu=True)
+        growth = ""
+        if family in previous:
+            pt, pn = previous[family]
+            growth = f"x{(tc / pt) / (n / pn) * 2:.2f}"
+        previous[family] = (tc, n)
+        mem = peak_memory(text)
+        speed = f"{c[1] / tc:5.2f}x" if c else "-"
+        cms = f"{c[0] * 1e3:9.1f} {c[1] * 1e3:8.1f}" if c else f"{'-':>9} {'-':>8}"
+        memtxt = f"{mem / n:8.1f}x" if mem is not None else "-"
+        print(f"  {name:<30} {n / 1e6:5.2f} {t * 1e3:10.1f} {tc * 1e3:8.1f} {n / 1e6 / tc:7.2f} {cms}"
+              f" {speed:>6} {growth:>7} {memtxt:>9}")
 
 
 def incomplete_bibliography(n, one_line):
@@ -213,6 +301,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--max-mb", type=float, default=4.0, help="size of the largest generated manuscript")
     ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best one counts")
+    ap.add_argument("--only", choices=["side-by-side"], help="run just this table")
     ap.add_argument("--hostile", nargs="*", metavar="NAME", choices=list(HOSTILE),
                     help="time the hostile inputs (all, or the ones named) instead")
     ap.add_argument("--hostile-child", nargs=2, metavar=("NAME", "SIZE"), help=argparse.SUPPRESS)
@@ -223,6 +312,9 @@ def main():
         return hostile(args.hostile, args.repeat)
 
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
+    if args.only == "side-by-side":
+        side_by_side(args.repeat)
+        return 0
     print("\nBundled samples:")
     for name, files in bundled_manuscripts():
         print(f" {name} ({size_of(files) / 1e3:.1f} kB with {len(files) - 1} bibliography file(s))")
@@ -287,6 +379,7 @@ def main():
             print(f"  {mb:5.2f} MB  zoplint {t * 1e3:9.1f} ms   chktex {c * 1e3:9.1f} ms   ratio {t / c:6.2f}")
     else:
         print("\n(chktex not on PATH: no comparison)")
+    side_by_side(args.repeat)
     return 0
 
 

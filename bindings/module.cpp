@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.2.0";
+constexpr const char* kVersion = ZOP_VERSION;
 constexpr const char* kEngine = "zoplint-core/cpp";
 
 // Python str -> UTF-8. A lone surrogate (which UTF-8 cannot carry) becomes one
@@ -126,6 +126,28 @@ std::string working_directory() {
   return ec ? std::string(".") : p.string();
 }
 
+// Lets other Python threads run while this one is in C++ code that touches
+// no Python object. The interpreter lock comes back when the guard ends,
+// also when an exception leaves the scope, so the handlers may set errors.
+class GilReleased {
+ public:
+  GilReleased() : state_(PyEval_SaveThread()) {}
+  ~GilReleased() { PyEval_RestoreThread(state_); }
+  GilReleased(const GilReleased&) = delete;
+  GilReleased& operator=(const GilReleased&) = delete;
+
+  // Runs `f` holding the lock again.
+  template <class F>
+  void with_gil(F&& f) {
+    PyEval_RestoreThread(state_);
+    f();
+    state_ = PyEval_SaveThread();
+  }
+
+ private:
+  PyThreadState* state_;
+};
+
 PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
   static const char* kwlist[] = {"files",   "journal",  "mode",        "output",  "ignore_rules",
                                  "min_confidence", "fail_on", "source_root", "verbose", nullptr};
@@ -167,21 +189,24 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
   }
 
   try {
-    zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
-    std::string warning;
-    zop::ToolConfig config = zop::load(working_directory(), call, &warning);
-    if (!warning.empty()) write_stderr(warning);
-    zop::ComplianceReport report = zop::run(config, doc);
     std::string text;
-    switch (config.output) {
-      case zop::OutputFormat::Json: text = zop::render_json(report); break;
-      case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
-      case zop::OutputFormat::Sarif:
-        // A SARIF consumer applies fixes to the file, so they must index the file's own text.
-        zop::place_fixes_in_file_text(report, doc, sources);
-        text = zop::render_sarif(report, config);
-        break;
-      case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
+    {
+      GilReleased unlocked;
+      zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
+      std::string warning;
+      zop::ToolConfig config = zop::load(working_directory(), call, &warning);
+      if (!warning.empty()) unlocked.with_gil([&] { write_stderr(warning); });
+      zop::ComplianceReport report = zop::run(config, doc);
+      switch (config.output) {
+        case zop::OutputFormat::Json: text = zop::render_json(report); break;
+        case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
+        case zop::OutputFormat::Sarif:
+          // A SARIF consumer applies fixes to the file, so they must index the file's own text.
+          zop::place_fixes_in_file_text(report, doc, sources);
+          text = zop::render_sarif(report, config);
+          break;
+        case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
+      }
     }
     return from_utf8(text);
   } catch (const zop::EngineError& e) {

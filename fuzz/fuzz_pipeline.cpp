@@ -1,6 +1,7 @@
 // The whole run: intake of the input as every kind of source, the engine, and
 // every renderer (JSON on each input, one other chosen by the input). The JSON
-// and SARIF outputs must parse; JSON is pure ASCII.
+// and SARIF outputs must parse; JSON is pure ASCII and the same whether the
+// rules ran on one thread or on several.
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   render_or_skip([&] { return zop::render_json(report); }, out);
   if (!out.empty()) {
+    // The rules ran on a thread per core; one thread must find the same.
+    const zop::ComplianceReport single =
+        zop::run(config, doc, zop::RuleTables{zop::tex_rules(), zop::bib_rules(), zop::doc_rules()}, 1);
+    require(zop::render_json(single) == out, "report differs between threaded and single-threaded runs", out.size());
     for (size_t i = 0; i < out.size(); ++i)
       require(static_cast<unsigned char>(out[i]) < 0x80, "JSON output not ASCII", i);
     require(nlohmann::json::accept(out), "JSON output does not parse", out.size());

@@ -4,9 +4,13 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
 #include <map>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/catalogue.hpp"
 #include "engine/registry.hpp"
@@ -125,95 +129,139 @@ double round_one_decimal(double value) {
   return out;
 }
 
-}  // namespace
+// The LaTeX-like documents of the run with their shared facts, split by
+// where they came from: .tex / .Rnw inputs, and R Markdown segments.
+struct RunDocuments {
+  RunFacts facts;
+  std::vector<const TexFacts*> latex;
+  std::vector<const TexFacts*> rmd_segments;
 
-ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
-  return run(config, doc, RuleTables{tex_rules(), bib_rules(), doc_rules()});
+  explicit RunDocuments(const ParsedDocument& doc) {
+    for (const auto& d : doc.tex_docs) latex.push_back(&facts.add(d.path, d.parsed, &d.line_index));
+    for (const auto& r : doc.rmd_docs)
+      for (const auto& d : r.documents) rmd_segments.push_back(&facts.add(d.path, d.parsed, &d.line_index));
+  }
+};
+
+// "format mismatch (rule formats=['rnw', 'tex']; inputs=[...])" for this run.
+std::string format_mismatch_reason(const ParsedDocument& doc) {
+  std::vector<std::string> input_kinds;  // ascending byte order: "bib" < "rmd"
+  if (!doc.bib_docs.empty()) input_kinds.emplace_back("bib");
+  if (!doc.rmd_docs.empty()) input_kinds.emplace_back("rmd");
+  return "format mismatch (rule formats=" + python_list_repr({"rnw", "tex"}) +
+         "; inputs=" + python_list_repr(input_kinds) + ")";
 }
 
-ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules) {
-  const size_t T = doc.tex_docs.size();
-  const size_t B = doc.bib_docs.size();
-  const size_t R = doc.rmd_docs.size();
-  const bool any_input = T + B + R > 0;
+// A rule that will run, and where its findings go.
+struct RuleJob {
+  const RuleAction* action;
+  std::vector<Violation> found;
+  std::exception_ptr failure;
+};
 
-  // Step 1: the documents with their shared facts, and the suppression index.
-  RunFacts facts;
-  std::vector<const TexFacts*> tex_facts, rmd_facts;
-  for (const auto& d : doc.tex_docs) tex_facts.push_back(&facts.add(d.path, d.parsed, &d.line_index));
-  for (const auto& r : doc.rmd_docs)
-    for (const auto& d : r.documents) rmd_facts.push_back(&facts.add(d.path, d.parsed, &d.line_index));
+// Runs one rule over every document it reads; the findings of several
+// documents follow each other in document order.
+void run_rule(RuleJob& job, const RunDocuments& docs, const ParsedDocument& doc, uint32_t code_width) {
+  const RuleAction& action = *job.action;
+  const std::string_view id = action.id;
+  switch (action.shape) {
+    case Shape::Tex: {
+      const TexRuleEntry& e = *action.tex;
+      for (const TexFacts* d : docs.latex) {
+        TexContext ctx(id, docs.facts, code_width, job.found, *d);
+        e.fn(ctx);
+      }
+      if (e.reads == TexInputs::LatexAndRmd)
+        for (const TexFacts* d : docs.rmd_segments) {
+          TexContext ctx(id, docs.facts, code_width, job.found, *d);
+          e.fn(ctx);
+        }
+      break;
+    }
+    case Shape::Bib:
+      for (const auto& b : doc.bib_docs) {
+        BibContext ctx(id, docs.facts, code_width, job.found, b.path, b.chars, b.library);
+        action.bib->fn(ctx);
+      }
+      break;
+    case Shape::Doc: {
+      DocsContext ctx(id, docs.facts, code_width, job.found);
+      action.doc->fn(ctx);
+      break;
+    }
+  }
+}
 
-  RunState state{config, build_index(doc), {}, {}};
+// Runs the jobs on up to `threads` threads (the calling one included). Rules
+// are pure functions of read-only input, so the order in which they run
+// cannot change what they find; every job keeps its own list, and the caller
+// books the lists in registry order afterwards.
+void run_jobs(std::vector<RuleJob>& jobs, const RunDocuments& docs, const ParsedDocument& doc, uint32_t code_width,
+              unsigned threads) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      try {
+        run_rule(jobs[i], docs, doc, code_width);
+      } catch (...) {
+        jobs[i].failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t extra = std::min<size_t>(threads > 0 ? threads - 1 : 0, jobs.size() > 0 ? jobs.size() - 1 : 0);
+  for (size_t t = 0; t < extra; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the calling thread does the rest
+    }
+  }
+  work();
+  for (auto& h : helpers) h.join();
+  // A failing rule fails the run as it would have run alone: the first
+  // failure in registry order wins.
+  for (const RuleJob& j : jobs)
+    if (j.failure) std::rethrow_exception(j.failure);
+}
 
-  std::vector<std::string> input_kinds;  // ascending byte order: "bib" < "rmd"
-  if (B > 0) input_kinds.emplace_back("bib");
-  if (R > 0) input_kinds.emplace_back("rmd");
-  const std::string mismatch_reason =
-      "format mismatch (rule formats=" + python_list_repr({"rnw", "tex"}) + "; inputs=" + python_list_repr(input_kinds) +
-      ")";
-
-  // Steps 2 and 3: every registered rule in category order.
-  for (const RuleAction& action : ordered_actions(rules)) {
+// Ignoring, confidence and input formats decide which rules run; the skipped
+// ones are recorded. The rules to run are returned in registry order.
+std::vector<RuleJob> plan_rules(const std::vector<RuleAction>& actions, const ToolConfig& config,
+                                const ParsedDocument& doc, std::vector<SkippedRule>& skipped) {
+  const bool any_input = !doc.tex_docs.empty() || !doc.bib_docs.empty() || !doc.rmd_docs.empty();
+  const std::string mismatch_reason = format_mismatch_reason(doc);
+  std::vector<RuleJob> jobs;
+  for (const RuleAction& action : actions) {
     const std::string_view id = action.id;
     if (config.ignore_rules.count(std::string(id))) continue;
 
     const RuleMeta* meta = lookup(id);
     const std::string confidence = meta ? meta->confidence : "high";
     if (below_threshold(confidence, config.min_confidence)) {
-      state.skipped.push_back({std::string(id), "confidence " + confidence + " below min_confidence=" +
-                                                    confidence_name(config.min_confidence)});
+      skipped.push_back({std::string(id), "confidence " + confidence + " below min_confidence=" +
+                                              confidence_name(config.min_confidence)});
       continue;
     }
-
-    std::vector<Violation> found;
-    switch (action.shape) {
-      case Shape::Tex: {
-        const TexRuleEntry& e = *action.tex;
-        // Rules that need a real LaTeX source cannot stand in for an absent one;
-        // the others count as applied (possibly on zero documents) whenever
-        // the run has any input.
-        const bool runnable = e.reads == TexInputs::LatexRequired ? T > 0 : any_input;
-        if (!runnable) {
-          state.skipped.push_back({std::string(id), mismatch_reason});
-          continue;
-        }
-        for (const TexFacts* d : tex_facts) {
-          TexContext ctx(id, facts, config.code_width, found, *d);
-          e.fn(ctx);
-        }
-        if (e.reads == TexInputs::LatexAndRmd)
-          for (const TexFacts* d : rmd_facts) {
-            TexContext ctx(id, facts, config.code_width, found, *d);
-            e.fn(ctx);
-          }
-        break;
+    if (action.shape == Shape::Tex) {
+      // Rules that need a real LaTeX source cannot stand in for an absent
+      // one; the others count as applied (possibly on zero documents)
+      // whenever the run has any input.
+      const bool runnable = action.tex->reads == TexInputs::LatexRequired ? !doc.tex_docs.empty() : any_input;
+      if (!runnable) {
+        skipped.push_back({std::string(id), mismatch_reason});
+        continue;
       }
-      case Shape::Bib:
-        if (!any_input) continue;
-        for (const auto& b : doc.bib_docs) {
-          BibContext ctx(id, facts, config.code_width, found, b.path, b.chars, b.library);
-          action.bib->fn(ctx);
-        }
-        break;
-      case Shape::Doc: {
-        if (!any_input) continue;
-        DocsContext ctx(id, facts, config.code_width, found);
-        action.doc->fn(ctx);
-        break;
-      }
+    } else if (!any_input) {
+      continue;  // BibTeX and document-wide rules are not even recorded
     }
-    state.post_process(id, std::move(found));
+    jobs.push_back({&action, {}, nullptr});
   }
+  return jobs;
+}
 
-  // Step 4: the project rules. Nothing here resolves an include graph, so they
-  // can only ever pass; they still count, so the category reports as checked.
-  if (any_input)
-    for (const char* id : {"ZOP-PROJECT-001", "ZOP-PROJECT-002"})
-      if (!config.ignore_rules.count(id)) state.post_process(id, {});
-
-  // Step 5: the sixteen category rows.
-  ComplianceReport report;
+// Builds the sixteen category rows from the tallies.
+void add_category_rows(ComplianceReport& report, RunState& state) {
   for (const auto& c : categories()) {
     CategorySummary s;
     s.category_id = c.id;
@@ -236,38 +284,78 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
                                          : CategoryStatus::Fail;
     report.categories.push_back(std::move(s));
   }
+}
 
-  // Step 6: parse-time findings, untouched by ignoring, suppression or overrides.
+// Parse-time findings get a row of their own, untouched by ignoring,
+// suppression or overrides.
+void add_parse_row(ComplianceReport& report, const ParsedDocument& doc) {
   std::vector<Violation> parse_findings;
   for (const auto& d : doc.tex_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
   for (const auto& d : doc.bib_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
   for (const auto& d : doc.rmd_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  if (!parse_findings.empty()) {
-    CategorySummary s;
-    s.category_id = "parse";
-    s.title = "Parse errors";
-    s.violations = std::move(parse_findings);
-    s.recall = RecallStat{};
-    s.status = CategoryStatus::Fail;
-    report.categories.push_back(std::move(s));
-  }
+  if (parse_findings.empty()) return;
+  CategorySummary s;
+  s.category_id = "parse";
+  s.title = "Parse errors";
+  s.violations = std::move(parse_findings);
+  s.recall = RecallStat{};
+  s.status = CategoryStatus::Fail;
+  report.categories.push_back(std::move(s));
+}
 
-  // Step 7: share of passing categories among those that ran.
+// Share of passing categories among those that ran; absent when none ran.
+std::optional<double> compliance_percentage(const ComplianceReport& report) {
   uint32_t counted = 0, passing = 0;
   for (const auto& s : report.categories) {
     if (s.status == CategoryStatus::Skipped || s.category_id == "parse") continue;
     ++counted;
     if (s.status == CategoryStatus::Pass) ++passing;
   }
-  if (counted > 0) report.compliance_percentage = round_one_decimal(100.0 * passing / counted);
+  if (counted == 0) return std::nullopt;
+  return round_one_decimal(100.0 * passing / counted);
+}
 
-  // Step 8: every finding once more, in report order.
-  for (const auto& s : report.categories)
-    report.violations.insert(report.violations.end(), s.violations.begin(), s.violations.end());
-  sort_violations(report.violations);
+// Every finding once more, in report order.
+std::vector<Violation> all_findings(const ComplianceReport& report) {
+  std::vector<Violation> out;
+  for (const auto& s : report.categories) out.insert(out.end(), s.violations.begin(), s.violations.end());
+  sort_violations(out);
+  return out;
+}
 
-  // Step 9.
-  report.tool_version = "1.2.0";
+}  // namespace
+
+unsigned default_rule_threads() {
+  static const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  return n;
+}
+
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
+  return run(config, doc, RuleTables{tex_rules(), bib_rules(), doc_rules()}, default_rule_threads());
+}
+
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules, unsigned threads) {
+  const bool any_input = !doc.tex_docs.empty() || !doc.bib_docs.empty() || !doc.rmd_docs.empty();
+  const RunDocuments docs(doc);
+  RunState state{config, build_index(doc), {}, {}};
+
+  const std::vector<RuleAction> actions = ordered_actions(rules);
+  std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
+  run_jobs(jobs, docs, doc, config.code_width, threads);
+  for (RuleJob& job : jobs) state.post_process(job.action->id, std::move(job.found));
+
+  // The project rules: nothing here resolves an include graph, so they can
+  // only ever pass; they still count, so the category reports as checked.
+  if (any_input)
+    for (const char* id : {"ZOP-PROJECT-001", "ZOP-PROJECT-002"})
+      if (!config.ignore_rules.count(id)) state.post_process(id, {});
+
+  ComplianceReport report;
+  add_category_rows(report, state);
+  add_parse_row(report, doc);
+  report.compliance_percentage = compliance_percentage(report);
+  report.violations = all_findings(report);
+  report.tool_version = ZOP_VERSION;
   report.journal_id = config.journal;
   report.skipped_rules = std::move(state.skipped);
   report.rule_set = rule_set();

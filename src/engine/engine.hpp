@@ -15,16 +15,22 @@ struct Category {
 };
 const std::vector<Category>& categories();  // the sixteen categories in fixed order
 
+// Runs every registered rule, on default_rule_threads() threads.
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc);
 
+// One thread per core.
+unsigned default_rule_threads();
+
 // The rule tables a run draws from; `run` uses the registry. Tests hand in
-// their own rows to observe dispatch and post-processing.
+// their own rows to observe dispatch and post-processing. The rules run on
+// up to `threads` threads; the report is the same for any number.
 struct RuleTables {
   const std::vector<TexRuleEntry>& tex;
   const std::vector<BibRuleEntry>& bib;
   const std::vector<DocRuleEntry>& doc;
 };
-ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules);
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules,
+                     unsigned threads = 1);
 
 // "['a', 'b']" — items are not escaped.
 std::string python_list_repr(const std::vector<std::string>& items);

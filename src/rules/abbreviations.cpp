@@ -99,10 +99,8 @@ bool looks_like_initials(std::string_view text, size_t start, size_t end, Slots 
 
 }  // namespace
 
-ZOP_TEX_RULE(check_abbr_001) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+void check_abbr_001(TexContext& ctx) {
+  walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
                       const std::string& text = node.text;
@@ -115,18 +113,14 @@ ZOP_TEX_RULE(check_abbr_001) {
                         for (char c : found)
                           if (c != '.') plain.push_back(c);
                         if (!to_cp) to_cp.emplace(text);
-                        if (!index) index = LineIndex::of(doc);
                         const size_t at = node.pos + (*to_cp)(m.start());
                         const std::string written = py_repr(found);
                         const std::string canonical = py_repr(plain);
-                        out.push_back(tex_violation_with_fix(
-                            path, *index, at, "ZOP-ABBR-001",
-                            "Replace " + written + " with " + canonical + " (uppercase, no periods).",
-                            Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".", at,
-                                at + found.size()}));
+                        ctx.report(at, "Replace " + written + " with " + canonical + " (uppercase, no periods).",
+                                   Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".",
+                                       at, at + found.size()});
                       });
                     });
-  return out;
 }
 
 }  // namespace zop

@@ -74,10 +74,9 @@ std::optional<Fix> build_fix(const std::u32string& bib_chars, const bib::Entry& 
 
 // The span that deleting a \usepackage line removes: from the start of its
 // line through its line feed, when nothing but white space shares the line.
-std::optional<std::pair<size_t, size_t>> own_line_span(const ParsedTex& doc, const LineIndex& index,
-                                                       const Node& macro) {
-  const std::u32string& chars = doc.chars;
-  const std::vector<size_t>& feeds = index.newlines;
+std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, const Node& macro) {
+  const std::u32string& chars = ctx.chars();
+  const std::vector<size_t>& feeds = ctx.lines().newlines;
   const size_t pos = std::min(macro.pos, chars.size());
   const size_t e = std::min(macro.end(), chars.size());
   const auto before = std::lower_bound(feeds.begin(), feeds.end(), pos);
@@ -95,31 +94,25 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const ParsedTex& doc, con
 
 }  // namespace
 
-ZOP_TEX_RULE(check_house_001) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
+void check_house_001(TexContext& ctx) {
+  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
     const std::string& text = node.text;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {
       if (m.end() < text.size() && text[m.end()] == ',') return;
       if (!to_cp) to_cp.emplace(text);
-      if (!index) index = LineIndex::of(doc);
       const std::string word(m.str(text));
       const size_t at = node.pos + (*to_cp)(m.start());
       const size_t stop = at + 3;  // the final full stop; the match is ASCII
-      out.push_back(tex_violation_with_fix(path, *index, at, "ZOP-HOUSE-001",
-                                           "Add a comma after " + py_repr(word) + ": '" + word + ",'.",
-                                           Fix{".,", "insert comma after e.g. / i.e.", stop, stop + 1}));
+      ctx.report(at, "Add a comma after " + py_repr(word) + ": '" + word + ",'.",
+                 Fix{".,", "insert comma after e.g. / i.e.", stop, stop + 1});
     });
   });
-  return out;
 }
 
-ZOP_BIB_RULE(check_house_002) {
-  std::vector<Violation> out;
-  for (const bib::Entry* entry : referenced_entries(library, tex_like)) {
+void check_house_002(BibContext& ctx) {
+  for (const bib::Entry* entry : referenced_entries(ctx.library(), ctx.run())) {
     const bib::Field* edition = entry->field("edition");
     if (!edition) continue;
     const std::string value(py_strip(edition->value));
@@ -131,19 +124,13 @@ ZOP_BIB_RULE(check_house_002) {
       ordinal = utf8_lower(m.str(value, 1));
     }
     if (!ordinal) continue;
-    std::string suggestion = "Replace edition " + py_repr(value) + " with an ordinal form (e.g., '2nd', '3rd').";
-    if (std::optional<Fix> fix = build_fix(chars, *entry, value, *ordinal))
-      out.push_back(entry_violation_with_fix(path, *entry, "ZOP-HOUSE-002", std::move(suggestion), std::move(*fix)));
-    else
-      out.push_back(entry_violation(path, *entry, "ZOP-HOUSE-002", std::move(suggestion)));
+    ctx.report(*entry, "Replace edition " + py_repr(value) + " with an ordinal form (e.g., '2nd', '3rd').",
+               build_fix(ctx.chars(), *entry, value, *ordinal));
   }
-  return out;
 }
 
-ZOP_TEX_RULE(check_house_003) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+void check_house_003(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (!node.is_macro("usepackage")) return;
     const Node* package = nullptr;
     const Node* options = nullptr;
@@ -157,23 +144,17 @@ ZOP_TEX_RULE(check_house_003) {
     const std::string pkg = group_text(*package);
     if (!is_class_provided_package(pkg)) return;
     const std::string opts = options ? group_text(*options) : std::string();
-    if (!index) index = LineIndex::of(doc);
     if (!opts.empty()) {
-      out.push_back(tex_violation(path, *index, node.pos, "ZOP-HOUSE-003",
-                                  "Move the options to \\PassOptionsToPackage{" + opts + "}{" + pkg +
-                                      "} before \\documentclass \u2014 zop.cls already loads " + pkg +
-                                      " (re-loading it with options is an option clash)."));
+      ctx.report(node.pos, "Move the options to \\PassOptionsToPackage{" + opts + "}{" + pkg +
+                               "} before \\documentclass \u2014 zop.cls already loads " + pkg +
+                               " (re-loading it with options is an option clash).");
       return;
     }
-    std::string suggestion = "Remove \\usepackage{" + pkg + "} \u2014 zop.cls already loads it.";
-    if (const auto span = own_line_span(doc, *index, node))
-      out.push_back(tex_violation_with_fix(path, *index, node.pos, "ZOP-HOUSE-003", std::move(suggestion),
-                                           Fix{"", "delete redundant \\usepackage{" + pkg + "}", span->first,
-                                               span->second}));
-    else
-      out.push_back(tex_violation(path, *index, node.pos, "ZOP-HOUSE-003", std::move(suggestion)));
+    std::optional<Fix> fix;
+    if (const auto span = own_line_span(ctx, node))
+      fix = Fix{"", "delete redundant \\usepackage{" + pkg + "}", span->first, span->second};
+    ctx.report(node.pos, "Remove \\usepackage{" + pkg + "} \u2014 zop.cls already loads it.", std::move(fix));
   });
-  return out;
 }
 
 }  // namespace zop

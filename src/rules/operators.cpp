@@ -232,10 +232,10 @@ using AliasMap = std::unordered_map<std::string, std::string>;
 std::string_view shortcut_of(std::string_view target) { return target == "E" ? "\\E" : "\\Prob"; }
 
 // Whether some document uses \Prob, or defines a macro with \Pr in it.
-bool doc_uses_prob_macro(const std::vector<TexDocRef>& docs) {
-  for (const auto& [path, doc] : docs) {
+bool doc_uses_prob_macro(const std::vector<const TexFacts*>& docs) {
+  for (const TexFacts* doc : docs) {
     bool found = false;
-    walk(doc->nodes, [&](const Node& node, const Ancestors&) {
+    walk(doc->nodes(), [&](const Node& node, const Ancestors&) {
       if (node.is_macro("Prob")) found = true;
       else if (node.is_macro("newcommand") || node.is_macro("renewcommand") || node.is_macro("providecommand"))
         walk(node.args, [&](const Node& inner, const Ancestors&) {
@@ -277,9 +277,9 @@ std::string resolve_prob_body(const Node& body) {
   return target;
 }
 
-void collect_prob_aliases(const std::vector<TexDocRef>& docs, AliasMap& map, std::vector<ProbAlias>& aliases) {
+void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& map, std::vector<ProbAlias>& aliases) {
   for (size_t d = 0; d < docs.size(); ++d) {
-    walk_with_context(Slots(docs[d].second->nodes), Ancestors{},
+    walk_with_context(Slots(docs[d]->nodes()), Ancestors{},
                       [&](const Node& node, const Ancestors&, Slots siblings, size_t index) {
                         if (node.kind != NodeKind::Macro || !is_definition_macro(node.text)) return;
                         std::string name;
@@ -368,28 +368,9 @@ class BracketFacts {
   std::vector<uint32_t> relations_;
 };
 
-// Lazily built line indexes of a run's documents.
-class LineIndexes {
- public:
-  explicit LineIndexes(const std::vector<TexDocRef>& docs) : docs_(docs), built_(docs.size()) {}
-  const LineIndex& operator[](size_t d) {
-    if (!built_[d]) built_[d] = LineIndex::of(*docs_[d].second);
-    return *built_[d];
-  }
-
- private:
-  const std::vector<TexDocRef>& docs_;
-  std::vector<std::optional<LineIndex>> built_;
-};
-
-void check_oper_004_fragment(const std::vector<TexDocRef>& docs, size_t d, const AliasMap& aliases, bool uses_prob,
-                             LineIndexes& indexes, std::vector<Violation>& out) {
-  const std::string& path = docs[d].first;
-  const ParsedTex& doc = *docs[d].second;
-  auto report = [&](size_t pos, std::string suggestion) {
-    out.push_back(tex_violation(path, indexes[d], pos, "ZOP-OPER-004", std::move(suggestion)));
-  };
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasMap& aliases, bool uses_prob) {
+  auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
+  walk_with_context(Slots(doc.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
                       if (node.kind != NodeKind::Macro && node.kind != NodeKind::Chars) return;
                       if (!is_inside_math(ancestors)) return;
@@ -441,10 +422,8 @@ void check_oper_004_fragment(const std::vector<TexDocRef>& docs, size_t d, const
 
 }  // namespace
 
-ZOP_TEX_RULE(check_oper_001) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
+void check_oper_001(TexContext& ctx) {
+  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
     const std::string& text = node.text;
     std::optional<ByteToCp> to_cp;
@@ -453,21 +432,15 @@ ZOP_TEX_RULE(check_oper_001) {
       const std::string found(m.str(text));
       const std::string replacement = "$" + std::string(m.str(text, 1)) + "$~" + std::string(m.str(text, 2));
       if (!to_cp) to_cp.emplace(text);
-      if (!index) index = LineIndex::of(doc);
       const size_t start = node.pos + (*to_cp)(m.start());
-      out.push_back(tex_violation_with_fix(
-          path, *index, start, "ZOP-OPER-001",
-          "Replace " + py_repr(found) + " with '" + replacement + "' (italicized symbol, tie).",
-          Fix{replacement, "rewrite " + found + " as " + replacement, start, start + utf8_length(found)}));
+      ctx.report(start, "Replace " + py_repr(found) + " with '" + replacement + "' (italicized symbol, tie).",
+                 Fix{replacement, "rewrite " + found + " as " + replacement, start, start + utf8_length(found)});
     });
   });
-  return out;
 }
 
-ZOP_TEX_RULE(check_oper_002) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+void check_oper_002(TexContext& ctx) {
+  walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Chars || !is_inside_math(ancestors)) return;
                       const std::string& text = node.text;
@@ -476,44 +449,34 @@ ZOP_TEX_RULE(check_oper_002) {
                         if (m.end() < text.size() && is_ascii_letter(text[m.end()])) return;  // X^TX
                         if (!is_transpose(text, m.start(), siblings, i)) return;
                         if (!to_cp) to_cp.emplace(text);
-                        if (!index) index = LineIndex::of(doc);
-                        out.push_back(tex_violation(path, *index, node.pos + (*to_cp)(m.start()), "ZOP-OPER-002",
-                                                    "Use '\\top' for transpose: e.g., 'X^\\top X'."));
+                        ctx.report(node.pos + (*to_cp)(m.start()), "Use '\\top' for transpose: e.g., 'X^\\top X'.");
                       });
                     });
-  return out;
 }
 
-ZOP_TEX_RULE(check_oper_003) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+void check_oper_003(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (node.kind != NodeKind::Environment || !is_math_environment(node.text)) return;
     const bool before = blank_before(siblings, i);
     if (!before && !(blank_after(siblings, i) && lacks_period(node))) return;
-    if (!index) index = LineIndex::of(doc);
-    const std::string id = equation_identifier(node, doc.chars);
-    out.push_back(tex_violation(path, *index, node.pos, "ZOP-OPER-003",
-                                "Remove the blank line(s) around the display equation (add '%' after/before to "
-                                "suppress the paragraph break)" +
-                                    (id.empty() ? std::string(".") : ": '" + id + "'.")));
+    const std::string id = equation_identifier(node, ctx.chars());
+    ctx.report(node.pos, "Remove the blank line(s) around the display equation (add '%' after/before to suppress the "
+                         "paragraph break)" +
+                             (id.empty() ? std::string(".") : ": '" + id + "'."));
   });
-  return out;
 }
 
-ZOP_DOC_RULE(check_oper_004) {
-  std::vector<Violation> out;
-  LineIndexes indexes(docs);
+void check_oper_004(DocsContext& ctx) {
+  const std::vector<const TexFacts*>& docs = ctx.docs();
   const bool uses_prob = doc_uses_prob_macro(docs);
   AliasMap aliases;
   std::vector<ProbAlias> definitions;
   collect_prob_aliases(docs, aliases, definitions);
   for (const ProbAlias& a : definitions)
-    out.push_back(tex_violation(docs[a.doc_index].first, indexes[a.doc_index], a.pos, "ZOP-OPER-004",
-                                "'\\" + a.name + "' redefines a probability/expectation operator as a raw glyph; use "
-                                "zop.cls " + std::string(shortcut_of(a.target)) + "."));
-  for (size_t d = 0; d < docs.size(); ++d) check_oper_004_fragment(docs, d, aliases, uses_prob, indexes, out);
-  return out;
+    ctx.report_in(*docs[a.doc_index], a.pos,
+                  "'\\" + a.name + "' redefines a probability/expectation operator as a raw glyph; use zop.cls " +
+                      std::string(shortcut_of(a.target)) + ".");
+  for (const TexFacts* doc : docs) check_oper_004_fragment(ctx, *doc, aliases, uses_prob);
 }
 
 }  // namespace zop

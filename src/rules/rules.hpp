@@ -76,10 +76,10 @@ void check_typo_003(TexContext& ctx);
 void check_typo_004(TexContext& ctx);
 
 // operators
-ZOP_TEX_RULE(check_oper_001);
-ZOP_TEX_RULE(check_oper_002);
-ZOP_TEX_RULE(check_oper_003);
-ZOP_DOC_RULE(check_oper_004);
+void check_oper_001(TexContext& ctx);
+void check_oper_002(TexContext& ctx);
+void check_oper_003(TexContext& ctx);
+void check_oper_004(DocsContext& ctx);
 
 // code_style
 void check_code_001(TexContext& ctx);
@@ -90,12 +90,12 @@ void check_code_003(TexContext& ctx);
 void check_width_001(TexContext& ctx);
 
 // house_style
-ZOP_TEX_RULE(check_house_001);
-ZOP_BIB_RULE(check_house_002);
-ZOP_TEX_RULE(check_house_003);
+void check_house_001(TexContext& ctx);
+void check_house_002(BibContext& ctx);
+void check_house_003(TexContext& ctx);
 
 // abbreviations
-ZOP_TEX_RULE(check_abbr_001);
+void check_abbr_001(TexContext& ctx);
 
 // naming
 ZOP_TEX_RULE(check_name_001);

@@ -2,11 +2,14 @@
 // log their calls and return findings the test chooses.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "catalogue/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "json_output/json_output.hpp"
 
 using namespace zop;
 
@@ -356,4 +359,44 @@ TEST(EngineHelpers, PythonListRepr) {
   EXPECT_EQ(python_list_repr({}), "[]");
   EXPECT_EQ(python_list_repr({"bib"}), "['bib']");
   EXPECT_EQ(python_list_repr({"rnw", "tex"}), "['rnw', 'tex']");
+}
+
+// Rules run on several threads; the report must not depend on how many.
+TEST(EngineThreads, ReportIsTheSameOnAnyNumberOfThreads) {
+  std::vector<std::pair<std::string, std::string>> sources;
+  for (const char* name : {"article.tex", "flawed.tex", "flawed-supplement.tex", "flawed-xref.tex", "flawed.bib",
+                           "refs.bib"}) {
+    std::ifstream in(std::string(ZOP_SOURCE_DIR) + "/examples/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << name;
+    sources.emplace_back(name, text.str());
+  }
+  sources.emplace_back("notes.Rmd", "---\ntitle: x\n---\n\nSee Table 1 and \\cite{a}.\n");
+  const ParsedDocument doc = ParsedDocument::from_sources(sources);
+  const ToolConfig config = ToolConfig::defaults();
+  const RuleTables tables{tex_rules(), bib_rules(), doc_rules()};
+  const std::string one = render_json(run(config, doc, tables, 1));
+  EXPECT_FALSE(run(config, doc, tables, 1).violations.empty());
+  for (unsigned threads : {2u, 3u, 16u}) EXPECT_EQ(render_json(run(config, doc, tables, threads)), one) << threads;
+  EXPECT_EQ(render_json(run(config, doc)), one);
+}
+
+// A rule that fails fails the run however the rules are spread over threads.
+TEST(EngineThreads, FirstFailureInRegistryOrderIsRaised) {
+  static const auto throws_a = [](TexContext&) -> void { throw InternalError("a"); };
+  static const auto throws_b = [](TexContext&) -> void { throw InternalError("b"); };
+  const std::vector<TexRuleEntry> tex = {{"ZOP-TYPO-001", +throws_b, TexInputs::Latex},
+                                         {"ZOP-PRE-001", +throws_a, TexInputs::Latex}};
+  const std::vector<BibRuleEntry> no_bib;
+  const std::vector<DocRuleEntry> no_doc;
+  const ParsedDocument doc = make_doc(1, 0, 0, 0);
+  for (unsigned threads : {1u, 2u}) {
+    try {
+      run(ToolConfig::defaults(), doc, RuleTables{tex, no_bib, no_doc}, threads);
+      ADD_FAILURE() << "no failure";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "a") << threads;  // PRE runs before TYPO
+    }
+  }
 }
