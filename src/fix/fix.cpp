@@ -274,6 +274,7 @@ FixOutcome fix_sources(const std::vector<std::pair<std::string, std::string>>& s
   for (unsigned round = 0; round < max_rounds && !settled; ++round) {
     ParsedDocument doc = ParsedDocument::from_sources(current);
     out.report = lint(doc);
+    if (round == 0) out.initial = out.report;
     settled = true;
     for (size_t i = 0; i < current.size(); ++i) {
       FixPlan plan = plan_fixes(current[i].first, current[i].second, doc, out.report.violations);
@@ -286,7 +287,8 @@ FixOutcome fix_sources(const std::vector<std::pair<std::string, std::string>>& s
     }
     if (!settled) ++out.rounds;
   }
-  if (!settled || sources.empty()) out.report = lint(ParsedDocument::from_sources(current));
+  if (!settled) out.report = lint(ParsedDocument::from_sources(current));
+  if (max_rounds == 0) out.initial = out.report;
   for (const Violation& v : out.report.violations)
     if (v.fix) ++out.skipped;
   out.contents.reserve(current.size());

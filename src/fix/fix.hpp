@@ -108,6 +108,7 @@ inline constexpr unsigned FIX_ROUNDS = 5;
 struct FixOutcome {
   std::vector<std::string> contents;  // per source, the fixed contents
   std::vector<uint32_t> applied;      // per source, the fixes applied
+  ComplianceReport initial;           // the lint of the contents as given
   ComplianceReport report;            // the lint of the fixed contents
   uint32_t skipped = 0;               // fixes the remaining findings still carry
   unsigned rounds = 0;                // rounds that changed something

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
-#include <unordered_set>
+#include <set>
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -60,22 +60,11 @@ const Regex& figsectab_abbrev_tail_re() {
   return FIGSECTAB_ABBREV_TAIL_RE;
 }
 
-const Regex& ws_run_re() {
-  static const Regex WS_RUN_RE(R"(\s+)");
-  return WS_RUN_RE;
-}
-
 // ---------------------------------------------------------------- name lists
 
 template <size_t N>
 bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool is_reference_macro(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> REFERENCE_MACROS = {
-      "ref", "Ref", "vref", "cref", "Cref", "eqref", "subref", "pageref", "nameref", "autoref"};
-  return is_one_of(REFERENCE_MACROS, name);
 }
 
 bool is_non_equation_prefix(std::string_view prefix) {
@@ -115,18 +104,6 @@ std::string join(const std::vector<std::string>& keys, std::string_view sep) {
   return out;
 }
 
-// Label and reference keys compare with white-space runs folded to one blank
-// and the ends trimmed; letter case counts.
-std::string norm_label_key(std::string_view text) {
-  // Most keys are plain ASCII without blanks: nothing to fold.
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7f;
-  });
-  if (plain) return std::string(text);
-  return std::string(py_strip(ws_run_re().replace_all(text, " ")));
-}
-
 // The texts of the direct Chars children of the first Group argument (brace
 // or bracket), as written: the label of \ref{...} or \eqref{...}.
 std::string label_arg_text(Slots args) {
@@ -147,19 +124,6 @@ bool label_has_non_equation_prefix(Slots args) {
   const size_t colon = label.find(':');
   if (colon == std::string::npos) return false;
   return is_non_equation_prefix(py_lower(py_strip(std::string_view(label).substr(0, colon))));
-}
-
-// Every key referenced anywhere in the documents of the run: each reference
-// macro's argument, split at commas (\cref{fig:a,fig:b} references both).
-std::unordered_set<std::string> collect_referenced_labels(const std::vector<TexDocRef>& docs) {
-  std::unordered_set<std::string> referenced;
-  for (const TexDocRef& d : docs)
-    iter_with_parent_visit(d.second->nodes, [&](Slots siblings, size_t index, const Node& node) {
-      if (node.kind != NodeKind::Macro || !is_reference_macro(node.name())) return;
-      for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
-        if (std::string key = norm_label_key(piece); !key.empty()) referenced.insert(std::move(key));
-    });
-  return referenced;
 }
 
 std::string missing_label_suggestion(const Node& environment, const std::u32string& chars) {
@@ -244,7 +208,7 @@ std::vector<std::string> label_keys_in(const BodyMarks& marks, Span span) {
   return keys;
 }
 
-bool any_referenced(const std::vector<std::string>& keys, const std::unordered_set<std::string>& referenced) {
+bool any_referenced(const std::vector<std::string>& keys, const std::set<std::string>& referenced) {
   return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return referenced.count(k) > 0; });
 }
 
@@ -285,11 +249,9 @@ bool is_subequations(const Node& n) { return n.is_env("subequations"); }
 
 // ---------------------------------------------------------------- ZOP-XREF-001
 
-ZOP_TEX_RULE(check_xref_001) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
+void check_xref_001(TexContext& ctx) {
   std::optional<std::vector<size_t>> citations;  // positions, gathered at the first footnote question
-  walk_with_context(Slots(doc.nodes), Ancestors{},
+  walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
     if (node.kind != NodeKind::Chars) return;
     const std::string_view text = text_of(node);
@@ -302,7 +264,7 @@ ZOP_TEX_RULE(check_xref_001) {
       // A footnote that cites a paper talks about that paper's figures.
       if (!citations) {
         citations.emplace();
-        iter_with_parent_visit(doc.nodes, [&](Slots, size_t, const Node& n) {
+        iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& n) {
           if (is_citation_macro_node(n)) citations->push_back(n.pos);
         });
       }
@@ -323,24 +285,19 @@ ZOP_TEX_RULE(check_xref_001) {
       size_t noun_end = 0;
       for (size_t k = 0; k < found.size() && !is_py_space(utf8_next(found, k));) noun_end = k;
       const std::string_view noun = found.substr(0, noun_end);
-      if (!index) index = LineIndex::of(doc);
-      out.push_back(tex_violation(path, *index, node.pos + to_cp(m.start()), "ZOP-XREF-001",
-                                  "Replace " + py_repr(found) + " with '" + std::string(noun) + "~\\ref{<label>}'."));
+      ctx.report(node.pos + to_cp(m.start()),
+                 "Replace " + py_repr(found) + " with '" + std::string(noun) + "~\\ref{<label>}'.");
     }
   });
-  return out;
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-002
 
-ZOP_TEX_RULE(check_xref_002) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
+void check_xref_002(TexContext& ctx) {
   auto report = [&](const Node& macro, std::string suggestion, Fix fix) {
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation_with_fix(path, *index, macro.pos, "ZOP-XREF-002", std::move(suggestion), std::move(fix)));
+    ctx.report(macro.pos, std::move(suggestion), std::move(fix));
   };
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (node.kind != NodeKind::Macro) return;
     if (node.name() == "eqref") {
       const std::string label = label_arg_text(node.args);
@@ -356,7 +313,7 @@ ZOP_TEX_RULE(check_xref_002) {
     if (!before) return;
     if (label_has_non_equation_prefix(node.args)) return;
     const std::string label = label_arg_text(node.args);
-    const std::string source = source_of(node, doc.chars);
+    const std::string source = source_of(node, ctx.chars());
     if (before->kind != NodeKind::Chars) return;
     const std::string_view text = text_of(*before);
     Match m;
@@ -383,44 +340,31 @@ ZOP_TEX_RULE(check_xref_002) {
            Fix{"Equation~" + source, "replace (\\ref{}) with Equation~\\ref{}", before->pos + utf8_length(open) - 1,
                siblings[i + 1].pos + blanks + 1});
   });
-  return out;
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-003
 
-ZOP_TEX_RULE(check_xref_003) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& node, const Ancestors& ancestors) {
+void check_xref_003(TexContext& ctx) {
+  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars) return;
     const std::string_view text = text_of(node);
     const std::vector<Match> matches = subsection_re().find_all(text);
     if (matches.empty() || !is_in_prose_context(ancestors)) return;
     const ByteToCp to_cp(text);
-    if (!index) index = LineIndex::of(doc);
     for (const Match& m : matches)
-      out.push_back(tex_violation(path, *index, node.pos + to_cp(m.start()), "ZOP-XREF-003",
-                                  "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'."));
+      ctx.report(node.pos + to_cp(m.start()), "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'.");
   });
-  return out;
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-004
 
 namespace {
 
-void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
-                             const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
-  const BodyMarks marks = collect_body_marks(doc.nodes);
-  std::optional<LineIndex> index;
-  auto line_index = [&]() -> const LineIndex& {
-    if (!index) index = LineIndex::of(doc);
-    return *index;
-  };
-  auto report = [&](size_t pos, std::string suggestion) {
-    out.push_back(tex_violation(path, line_index(), pos, "ZOP-XREF-004", std::move(suggestion)));
-  };
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& env, const Ancestors& ancestors, Slots, size_t) {
+void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::set<std::string>& referenced) {
+  const BodyMarks marks = collect_body_marks(doc.nodes());
+  const std::u32string& chars = doc.chars();
+  auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
+  walk_with_context(Slots(doc.nodes()), Ancestors{}, [&](const Node& env, const Ancestors& ancestors, Slots, size_t) {
     if (env.kind != NodeKind::Environment) return;
     const bool single = is_single_number_env(env.name());
     if (!single && !is_multi_row_env(env.name())) return;
@@ -434,7 +378,7 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
         if (!any_referenced(keys, referenced))
           report(env.pos, "Equation label(s) " + py_repr(join(keys, ", ")) + " are" + std::string(kEquationTail));
       } else if (!any_in(marks.nonumbers, span_of(env))) {
-        report(env.pos, missing_label_suggestion(env, doc.chars));
+        report(env.pos, missing_label_suggestion(env, chars));
       }
       return;
     }
@@ -455,8 +399,8 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
     size_t first = 0;
     for (size_t k = 0; k < env.nodes.size(); ++k) {
       const Node& n = env.nodes[k];
-      const bool row_break = n.kind == NodeKind::Macro && n.pos + 1 < doc.chars.size() && doc.chars[n.pos] == U'\\' &&
-                             doc.chars[n.pos + 1] == U'\\';
+      const bool row_break = n.kind == NodeKind::Macro && n.pos + 1 < chars.size() && chars[n.pos] == U'\\' &&
+                             chars[n.pos + 1] == U'\\';
       if (!row_break) continue;
       close_row(first, k);
       first = k + 1;
@@ -468,9 +412,9 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
     for (const auto& row : rows)
       for (const LabelMark* l : row) some_referenced = some_referenced || referenced.count(l->key) > 0;
     // One finding per source line of the environment.
-    std::unordered_set<uint32_t> lines;
+    std::set<uint32_t> lines;
     auto report_once = [&](size_t pos, std::string suggestion) {
-      if (lines.insert(line_index().lineno_colno(pos).first).second) report(pos, std::move(suggestion));
+      if (lines.insert(doc.lines().lineno_colno(pos).first).second) report(pos, std::move(suggestion));
     };
     auto report_unreferenced = [&](const std::vector<const LabelMark*>& row) {
       for (const LabelMark* l : row)
@@ -486,7 +430,7 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
           report_unreferenced(row);
         } else if (!unlabelled_reported) {
           unlabelled_reported = true;
-          const std::string name = equation_identifier(env, doc.chars);
+          const std::string name = equation_identifier(env, chars);
           report_once(env.pos, name.empty()
                                    ? "A numbered equation row carries no \\label{} and can never be referenced. Add "
                                      "\\label{eq:<name>} to the row or suppress its number with \\nonumber."
@@ -499,7 +443,7 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
       std::vector<std::string> keys;
       for (const auto& row : rows)
         for (const LabelMark* l : row) keys.push_back(l->key);
-      report_once(env.pos, keys.empty() ? missing_label_suggestion(env, doc.chars)
+      report_once(env.pos, keys.empty() ? missing_label_suggestion(env, chars)
                                         : "Equation label(s) " + py_repr(join(keys, ", ")) + " are" +
                                               std::string(kEquationTail));
     }
@@ -508,11 +452,8 @@ void check_xref_004_fragment(std::string_view path, const ParsedTex& doc,
 
 }  // namespace
 
-ZOP_DOC_RULE(check_xref_004) {
-  const std::unordered_set<std::string> referenced = collect_referenced_labels(docs);
-  std::vector<Violation> out;
-  for (const TexDocRef& d : docs) check_xref_004_fragment(d.first, *d.second, referenced, out);
-  return out;
+void check_xref_004(DocsContext& ctx) {
+  for (const TexFacts* doc : ctx.docs()) check_xref_004_fragment(ctx, *doc, ctx.run().referenced_keys());
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-005
@@ -569,22 +510,20 @@ std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, con
   return options;
 }
 
-void check_xref_005_fragment(std::string_view path, const ParsedTex& doc,
-                             const std::unordered_set<std::string>& referenced, std::vector<Violation>& out) {
+void check_xref_005_fragment(DocsContext& ctx, const TexFacts& doc, const std::set<std::string>& referenced) {
   std::optional<BodyMarks> marks;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& env, const Ancestors&) {
+  walk(doc.nodes(), [&](const Node& env, const Ancestors&) {
     if (env.kind != NodeKind::Environment) return;
     std::vector<std::string> keys;
     std::string_view missing, tail;
     if (is_float_env(env.name())) {
-      if (!marks) marks = collect_body_marks(doc.nodes);
+      if (!marks) marks = collect_body_marks(doc.nodes());
       if (!any_in(marks->captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
       keys = label_keys_in(*marks, span_of(env));
       missing = "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced from the text.";
       tail = "are never referenced from the text. Add a Figure~\\ref{} / Table~\\ref{} callout in the prose.";
     } else if (env.is_env("lstlisting")) {
-      std::optional<ListingOptions> options = lstlisting_caption_and_labels(env, doc.chars);
+      std::optional<ListingOptions> options = lstlisting_caption_and_labels(env, doc.chars());
       if (!options || !options->captioned) return;
       keys = std::move(options->labels);
       missing = "Add label=lst:<name> to the lstlisting options so it can be referenced from the text.";
@@ -593,47 +532,36 @@ void check_xref_005_fragment(std::string_view path, const ParsedTex& doc,
       return;
     }
     if (!keys.empty() && any_referenced(keys, referenced)) return;
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation(path, *index, env.pos, "ZOP-XREF-005",
-                                keys.empty() ? std::string(missing)
-                                             : "Float label(s) " + py_repr(join(keys, ", ")) + " " + std::string(tail)));
+    ctx.report_in(doc, env.pos,
+                  keys.empty() ? std::string(missing)
+                               : "Float label(s) " + py_repr(join(keys, ", ")) + " " + std::string(tail));
   });
 }
 
 }  // namespace
 
-ZOP_DOC_RULE(check_xref_005) {
-  const std::unordered_set<std::string> referenced = collect_referenced_labels(docs);
-  std::vector<Violation> out;
-  for (const TexDocRef& d : docs) check_xref_005_fragment(d.first, *d.second, referenced, out);
-  return out;
+void check_xref_005(DocsContext& ctx) {
+  for (const TexFacts* doc : ctx.docs()) check_xref_005_fragment(ctx, *doc, ctx.run().referenced_keys());
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-006
 
-ZOP_TEX_RULE(check_xref_006) {
-  std::vector<Violation> out;
+void check_xref_006(TexContext& ctx) {
   std::optional<BodyMarks> marks;
-  std::optional<LineIndex> index;
-  walk(doc.nodes, [&](const Node& env, const Ancestors&) {
+  walk(ctx.nodes(), [&](const Node& env, const Ancestors&) {
     if (env.kind != NodeKind::Environment || !is_float_env(env.name())) return;
-    if (!marks) marks = collect_body_marks(doc.nodes);
+    if (!marks) marks = collect_body_marks(ctx.nodes());
     if (any_in(marks->captions, span_of(env)) || any_in(marks->subfloats, span_of(env))) return;
     const std::string_view kind = env.name().starts_with("table") ? "table" : "figure";
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation(path, *index, env.pos, "ZOP-XREF-006",
-                                "Add a \\caption{...} to the " + std::string(kind) +
-                                    " so it is numbered and can be referenced from the text."));
+    ctx.report(env.pos, "Add a \\caption{...} to the " + std::string(kind) +
+                            " so it is numbered and can be referenced from the text.");
   });
-  return out;
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-007
 
-ZOP_TEX_RULE(check_xref_007) {
-  std::vector<Violation> out;
-  std::optional<LineIndex> index;
-  iter_with_parent_visit(doc.nodes, [&](Slots siblings, size_t i, const Node& node) {
+void check_xref_007(TexContext& ctx) {
+  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
     if (!node.is_macro("ref")) return;
     const Node* before = node_before(siblings, i);
     if (!before || before->kind != NodeKind::Chars) return;
@@ -650,14 +578,12 @@ ZOP_TEX_RULE(check_xref_007) {
     // Kelvin sign) whose lower case names no noun: not an abbreviation here.
     if (noun == NOUNS.end()) return;
     const std::string spelled(noun->second);
-    if (!index) index = LineIndex::of(doc);
-    out.push_back(tex_violation_with_fix(
-        path, *index, node.pos, "ZOP-XREF-007",
+    ctx.report(
+        node.pos,
         "Spell out the cross-reference noun: '" + spelled + "~\\ref{...}', not '" + written + ".~\\ref{...}'.",
-        Fix{spelled + "~" + source_of(node, doc.chars), "replace '" + written + ".' with '" + spelled + "~'",
-            before->pos + utf8_length(text.substr(0, m.start())), node.end()}));
+        Fix{spelled + "~" + source_of(node, ctx.chars()), "replace '" + written + ".' with '" + spelled + "~'",
+            before->pos + utf8_length(text.substr(0, m.start())), node.end()});
   });
-  return out;
 }
 
 }  // namespace zop

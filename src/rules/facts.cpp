@@ -35,11 +35,6 @@ std::vector<CaptionSite> find_captions(const std::vector<Node>& nodes) {
   return out;
 }
 
-bool is_reference_command(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> REFS = {"ref",    "eqref", "pageref", "autoref",
-                                                           "nameref", "vref", "cref",    "Cref"};
-  return std::find(REFS.begin(), REFS.end(), name) != REFS.end();
-}
 
 std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& chars) {
   std::vector<std::pair<size_t, size_t>> out;
@@ -124,8 +119,8 @@ const std::vector<KeySite>& TexFacts::references() const {
     std::vector<KeySite> out;
     iter_with_parent_visit(doc_.nodes, [&](Slots siblings, size_t index, const Node& node) {
       if (node.kind != NodeKind::Macro || !is_reference_command(node.name())) return;
-      for (std::string& key : split_trimmed(macro_args_text(node, siblings, index), ','))
-        out.push_back({std::move(key), &node});
+      for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
+        if (std::string key = norm_label_key(piece); !key.empty()) out.push_back({std::move(key), &node});
     });
     return out;
   });

@@ -110,8 +110,8 @@ class TexFacts {
   const ParagraphSpans& sibling_paragraphs() const;
   // Every \label with its (trimmed) key, in document order; empty keys dropped.
   const std::vector<KeySite>& labels() const;
-  // Every key of \ref, \eqref, \pageref, \autoref, \nameref, \vref, \cref and
-  // \Cref (lists split at commas), in document order.
+  // Every key of the reference commands (\ref, \eqref, \cref, ...; lists split
+  // at commas, keys folded by norm_label_key), in document order.
   const std::vector<KeySite>& references() const;
   const std::vector<CitationSite>& citations() const;
   const std::set<std::string>& cited_keys() const;  // without "*"

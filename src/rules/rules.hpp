@@ -56,13 +56,13 @@ void check_cite_003(TexContext& ctx);
 void check_cite_004(TexContext& ctx);
 
 // crossrefs
-ZOP_TEX_RULE(check_xref_001);
-ZOP_TEX_RULE(check_xref_002);
-ZOP_TEX_RULE(check_xref_003);
-ZOP_DOC_RULE(check_xref_004);
-ZOP_DOC_RULE(check_xref_005);
-ZOP_TEX_RULE(check_xref_006);
-ZOP_TEX_RULE(check_xref_007);
+void check_xref_001(TexContext& ctx);
+void check_xref_002(TexContext& ctx);
+void check_xref_003(TexContext& ctx);
+void check_xref_004(DocsContext& ctx);
+void check_xref_005(DocsContext& ctx);
+void check_xref_006(TexContext& ctx);
+void check_xref_007(TexContext& ctx);
 
 // capitalization
 void check_cap_001(DocsContext& ctx);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
 #include "util/utf8.hpp"
 
@@ -30,6 +31,23 @@ std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
   // The bracketed notes of \citep[see][p.~5]{key} are never keys.
   const Node* keys = brace_argument_group(macro, siblings, index);
   return keys ? group_text(*keys) : std::string();
+}
+
+bool is_reference_command(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> REFERENCE_MACROS = {
+      "ref", "Ref", "vref", "cref", "Cref", "eqref", "subref", "pageref", "nameref", "autoref"};
+  return std::find(REFERENCE_MACROS.begin(), REFERENCE_MACROS.end(), name) != REFERENCE_MACROS.end();
+}
+
+std::string norm_label_key(std::string_view text) {
+  static const Regex WS_RUN_RE(R"(\s+)");
+  // Most keys are plain ASCII without blanks: nothing to fold.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+  if (plain) return std::string(text);
+  return std::string(py_strip(WS_RUN_RE.replace_all(text, " ")));
 }
 
 std::vector<std::string> split_trimmed(std::string_view text, char sep) {

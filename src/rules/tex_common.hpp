@@ -113,6 +113,14 @@ class EnclosingEnvs {
   AncestorFold<Enclosing, Enclosing (*)(Enclosing, const Node&)> fold_{enter_enclosing};
 };
 
+// The commands that reference a \label: \ref, \Ref, \vref, \cref, \Cref,
+// \eqref, \subref, \pageref, \nameref, \autoref.
+bool is_reference_command(std::string_view name);
+
+// A label or reference key as compared: white-space runs folded to one blank,
+// the ends trimmed, letter case kept.
+std::string norm_label_key(std::string_view text);
+
 // Splits at `sep`, trims each piece of Python white space, drops empty ones.
 std::vector<std::string> split_trimmed(std::string_view text, char sep);
 

@@ -126,6 +126,8 @@ TEST(CrossrefRules, NumberedEquationsAreLabelledAndReferenced) {
       {R, F, {eq_a, "see \\ref{eq:a}"}, {}},
       {R, F, {"\\eqref{eq:a}", eq_a}, {}},
       {R, F, {eq_a + " \\cref{eq:b, eq:a}"}, {}},
+      // Keys compare with white-space runs folded.
+      {R, F, {env("equation", "\\label{eq:\tb}"), "\\Ref{eq:\n  b}"}, {}},
       {R, F, {"\\ref{eq:b}", "\n" + eq_a}, {{2, 1, unreferenced_eqs("eq:a"), std::nullopt, "main1.tex"}}},
       {R, F, {env("multline", "\\label{ eq:a }\\label{eq:b}")}, {{1, 1, unreferenced_eqs("eq:a, eq:b")}}},
       {R, F, {env("equation", " y = x\n+ 1 \\\\ z")}, {{1, 1, missing_eq_label("y = x + 1")}}},
