@@ -14,18 +14,15 @@
 #include "catalogue/catalogue.hpp"
 #include "config/config.hpp"
 #include "engine/engine.hpp"
-#include "fix/fix.hpp"
-#include "html_output/html_output.hpp"
 #include "intake/intake.hpp"
-#include "json_output/json_output.hpp"
-#include "sarif/sarif.hpp"
-#include "terminal/terminal.hpp"
+#include "render/render.hpp"
+#include "report/version.hpp"
 #include "util/utf8.hpp"
 
 namespace {
 
-constexpr const char* kVersion = ZOP_VERSION;
-constexpr const char* kEngine = "zoplint-core/cpp";
+constexpr const char* kVersion = zop::kToolVersion;
+constexpr const char* kEngine = zop::kEngineId;
 
 // Python str -> UTF-8. A lone surrogate (which UTF-8 cannot carry) becomes one
 // U+FFFD, so every code-point position stays where the caller had it.
@@ -197,16 +194,7 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
       zop::ToolConfig config = zop::load(working_directory(), call, &warning);
       if (!warning.empty()) unlocked.with_gil([&] { write_stderr(warning); });
       zop::ComplianceReport report = zop::run(config, doc);
-      switch (config.output) {
-        case zop::OutputFormat::Json: text = zop::render_json(report); break;
-        case zop::OutputFormat::Html: text = zop::render_html(report, config.mode == zop::ReportMode::Reviewer); break;
-        case zop::OutputFormat::Sarif:
-          // A SARIF consumer applies fixes to the file, so they must index the file's own text.
-          zop::place_fixes_in_file_text(report, doc, sources);
-          text = zop::render_sarif(report, config);
-          break;
-        case zop::OutputFormat::Terminal: text = zop::render_terminal(report, config, false); break;
-      }
+      text = zop::render_report(report, config, doc, sources);
     }
     return from_utf8(text);
   } catch (const zop::EngineError& e) {

@@ -65,7 +65,7 @@ sanitized_python_tests() {
   # must find the real handler at start-up, before the module brings libstdc++
   # in. CPython leaves memory behind at exit by design, hence no leak check
   # here. PYTHONMALLOC=malloc routes object allocations through ASan too.
-  cmake --build build/asan -j2 --target zoplint
+  cmake --build build/asan -j2 --target zoplint zop-lint
   local module
   module="$(ls "$ROOT"/build/asan/zoplint*.so)"
   cd /
@@ -73,6 +73,8 @@ sanitized_python_tests() {
   export PYTHONPATH="$ROOT/build/asan" PYTHONMALLOC=malloc
   export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)"
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  # The command's tests run the sanitized zop-lint too.
+  export ZOP_LINT="$ROOT/build/asan/zop-lint"
   python3 -c "import sys, zoplint; sys.exit(0 if zoplint.__file__ == '$module' else 'wrong module: ' + zoplint.__file__)"
   # --capture=sys keeps file descriptor 2 the real stderr, so a sanitizer
   # report survives the abort it causes.

@@ -98,7 +98,7 @@ bool is_key_start(char c) {
 //    debug assertion and an optimiser assumption in its header code, an
 //    "unreachable" branch in its white-space test for most characters from
 //    U+00A1 on), so it must never be handed one.
-bool structure_is_safe(std::string_view t) {
+std::optional<size_t> structure_fault(std::string_view t) {
   size_t depth = 0, dots = 0;
   bool line_start = true;
   const size_t n = t.size();
@@ -134,19 +134,19 @@ bool structure_is_safe(std::string_view t) {
       }
       continue;
     }
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (static_cast<unsigned char>(c) >= 0x80) return i;
     if (c == '[' && line_start && depth == 0) {
       size_t j = i + 1;
       if (j < n && t[j] == '[') ++j;
       while (j < n && (t[j] == ' ' || t[j] == '\t')) ++j;
-      if (j >= n || !is_key_start(t[j])) return false;
+      if (j >= n || !is_key_start(t[j])) return i;
     }
     if (c == '\n') line_start = true;
     else if (c != ' ' && c != '\t' && c != '\r') line_start = false;
     switch (c) {
       case '[':
       case '{':
-        if (++depth > kMaxConfigNesting) return false;
+        if (++depth > kMaxConfigNesting) return i;
         dots = 0;
         break;
       case ']':
@@ -155,7 +155,7 @@ bool structure_is_safe(std::string_view t) {
         dots = 0;
         break;
       case '.':
-        if (++dots > kMaxConfigNesting) return false;
+        if (++dots > kMaxConfigNesting) return i;
         break;
       case '=':
       case ',':
@@ -167,7 +167,7 @@ bool structure_is_safe(std::string_view t) {
     }
     ++i;
   }
-  return true;
+  return std::nullopt;
 }
 
 std::optional<std::string> string_of(const toml::node& v) {
@@ -250,8 +250,10 @@ TomlOverrides read_toml_overrides(const toml::table& top) {
   return r;
 }
 
+std::optional<size_t> unsafe_structure_at(std::string_view text) { return structure_fault(text); }
+
 std::optional<TomlOverrides> parse_config_text(std::string_view text) {
-  if (text.size() > kMaxConfigBytes || !valid_utf8(text) || !structure_is_safe(text)) return std::nullopt;
+  if (text.size() > kMaxConfigBytes || !valid_utf8(text) || structure_fault(text)) return std::nullopt;
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) return std::nullopt;
   return read_toml_overrides(parsed.table());

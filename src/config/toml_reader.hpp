@@ -51,6 +51,11 @@ TomlOverrides read_toml_overrides(const toml::table& top);
 // items are stripped and empty ones dropped. Any other value gives {}.
 std::vector<std::string> toml_value_to_string_list(const toml::node& value);
 
+// Byte offset at which a (valid UTF-8) text stops being a document the TOML
+// reader may be handed (nesting too deep, a malformed table header, non-ASCII
+// outside strings and comments), or nullopt when it is safe to parse.
+std::optional<size_t> unsafe_structure_at(std::string_view text);
+
 // The file layer from the file's bytes: nullopt when the text is not valid
 // UTF-8, too large, nested too deeply or not valid TOML.
 std::optional<TomlOverrides> parse_config_text(std::string_view text);

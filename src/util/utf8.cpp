@@ -141,17 +141,19 @@ std::string utf8_sanitize(std::string_view s) {
   return out;
 }
 
-bool utf8_valid(std::string_view s) {
+size_t utf8_first_invalid(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t i = 0; i < s.size();) {
     if (p[i] < 0x80) { ++i; continue; }
     char32_t cp;
     size_t k = decode_one(s, i, cp);
-    if (k == 0) return false;
+    if (k == 0) return i;
     i += k;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool utf8_valid(std::string_view s) { return utf8_first_invalid(s) == std::string_view::npos; }
 
 size_t utf8_length(std::string_view s) {
   size_t n = 0;

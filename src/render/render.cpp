@@ -1,0 +1,24 @@
+#include "render/render.hpp"
+
+#include "fix/fix.hpp"
+#include "html_output/html_output.hpp"
+#include "json_output/json_output.hpp"
+#include "sarif/sarif.hpp"
+#include "terminal/terminal.hpp"
+
+namespace zop {
+
+std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
+                          const std::vector<std::pair<std::string, std::string>>& sources) {
+  switch (config.output) {
+    case OutputFormat::Json: return render_json(report);
+    case OutputFormat::Html: return render_html(report, config.mode == ReportMode::Reviewer);
+    case OutputFormat::Sarif:
+      place_fixes_in_file_text(report, doc, sources);
+      return render_sarif(report, config);
+    case OutputFormat::Terminal: break;
+  }
+  return render_terminal(report, config, false);
+}
+
+}  // namespace zop

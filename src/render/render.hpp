@@ -1,0 +1,20 @@
+// The configured report format, rendered: the one switch both entries use.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config.hpp"
+#include "intake/intake.hpp"
+#include "report/report.hpp"
+
+namespace zop {
+
+// terminal (never coloured), json, html (author or reviewer view) or sarif,
+// as the configuration's `output` says. For SARIF the report's fixes are
+// first carried to the text of the files they edit (the `sources` the
+// document was parsed from), since a SARIF consumer applies them to the file.
+std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
+                          const std::vector<std::pair<std::string, std::string>>& sources);
+
+}  // namespace zop
