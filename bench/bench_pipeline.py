@@ -160,6 +160,22 @@ def parenthesis_lines(mb):
     return [("parens/open.tex", "(" * n), ("parens/cite.tex", "(\\cite{a}" * (n // 9))]
 
 
+NAME_SENTENCES = (
+    "We use R and C++ with zoo, xts and ggplot2-based plots; see the sandwich estimator.\n",
+    "Models written in FORTRAN, matlab and Python call summary() and return NULL or NA.\n",
+    "In panels A, B and R the C index of Miller's R is shown; R-squared is high.\n",
+    "\\section{Using \\pkg{mgcv} in \\proglang{R}} With \\texttt{knitr} and java we set na.rm = TRUE.\n\n",
+)
+
+
+def name_dense_manuscript(mb):
+    """Prose naming languages and packages in nearly every sentence, with
+    calls, sentinels, misspelt language names and titles with markup: every
+    candidate of the markup and naming rules, `mb` MB of it."""
+    unit = "".join(NAME_SENTENCES)
+    return [("names/paper.tex", unit * max(1, int(mb * 1e6 / len(unit.encode()))))]
+
+
 def time_chktex(tex_texts, repeat, cpu=False):
     """chktex on the same LaTeX texts (one file each), or None when absent;
     with `cpu`, the pair (wall, CPU) of best_times."""
@@ -368,6 +384,15 @@ def main():
     previous = None
     for mb in (0.25, 0.5, 1.0):
         files = parenthesis_lines(mb)
+        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
+        previous = t
+        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+
+    print("\nProse full of language and package names:")
+    previous = None
+    for mb in (1.0, 2.0, 4.0):
+        files = name_dense_manuscript(mb)
         t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
         growth = f"x{t / previous:.2f} for x2 input" if previous else ""
         previous = t

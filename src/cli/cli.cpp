@@ -4,16 +4,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "catalogue/catalogue.hpp"
+#include "cli/baseline.hpp"
 #include "cli/files.hpp"
 #include "cli/fixes.hpp"
 #include "cli/report_text.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine.hpp"
 #include "intake/intake.hpp"
+#include "lsp/lsp.hpp"
 #include "render/render.hpp"
 #include "util/utf8.hpp"
 
@@ -89,65 +93,85 @@ bool fails(const ComplianceReport& report, Severity fail_on) {
   return false;
 }
 
-RunInputs gather_inputs(const CliOptions& o, const std::vector<std::string>& paths) {
-  RunInputs in;
-  std::set<std::string> seen;  // canonical paths already in the run
+ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& paths) {
+  ProjectRun run;
+  FollowOptions follow{!o.no_follow, o.allow_outside_root, SearchPaths::from_environment()};
+  std::unordered_map<std::string, LoadedFile> none;
   bool stdin_read = false;
-  auto add_file = [&](const std::string& path) {
-    std::error_code ec;
-    std::string key = std::filesystem::weakly_canonical(path, ec).string();
-    if (ec) key = path;
-    if (!seen.insert(key).second) return;
-    std::string error;
-    auto text = read_file(path, error);
-    if (!text) {
-      in.errors.push_back(path + ": " + error);
-      return;
-    }
-    if (std::string bad = utf8_problem(path, *text); !bad.empty()) {
-      in.errors.push_back(path + ": " + bad);
-      return;
-    }
-    in.sources.emplace_back(path, std::move(*text));
-  };
 
   for (const auto& path : paths) {
     if (path == "-") {
       if (stdin_read) {
-        in.errors.push_back("-: standard input is named more than once");
+        run.errors.push_back("-: standard input is named more than once");
         continue;
       }
       stdin_read = true;
       const std::string name = o.stdin_filename.value_or("stdin.tex");
       if (!is_source_path(name)) {
-        in.errors.push_back("--stdin-filename: " + unsupported_extension_message(name));
+        run.errors.push_back("--stdin-filename: " + unsupported_extension_message(name));
         continue;
       }
       std::string error;
       auto text = read_stdin(error);
-      if (!text) in.errors.push_back("-: cannot read standard input: " + error);
-      else if (std::string bad = utf8_problem(name, *text); !bad.empty()) in.errors.push_back(name + ": " + bad);
-      else in.sources.emplace_back(name, std::move(*text));
+      if (!text) {
+        run.errors.push_back("-: cannot read standard input: " + error);
+        continue;
+      }
+      // Standard input has no place of its own: its references resolve from
+      // the working directory, which is also the tree they may not leave.
+      add_manuscript(run, load_text(name, "<stdin>", std::move(*text)), canonical_path("."), follow, none);
       continue;
     }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
       std::string error;
       std::vector<std::string> files = find_sources(path, error);
-      if (!error.empty()) in.errors.push_back(path + ": cannot read the directory: " + error);
-      else if (files.empty()) in.errors.push_back(path + ": no .tex, .ltx, .Rnw, .Rmd or .bib file in this directory");
-      for (const auto& f : files) add_file(f);
+      if (!error.empty()) run.errors.push_back(path + ": cannot read the directory: " + error);
+      else if (files.empty()) run.errors.push_back(path + ": no .tex, .ltx, .Rnw, .Rmd or .bib file in this directory");
+      // Every file of the directory is loaded first: the roots are the files
+      // no other one references, and the walks from them take the rest from
+      // here, so each file is still read and parsed once.
+      std::unordered_map<std::string, LoadedFile> loaded;
+      std::vector<std::string> keys;
+      for (const auto& f : files) {
+        std::string key = canonical_path(f);
+        if (run.keys.count(key) || loaded.count(key)) continue;
+        keys.push_back(key);
+        loaded.emplace(key, load_file(f, key));
+      }
+      const std::string boundary = canonical_dir(path, true);
+      std::vector<std::string> order = follow.follow ? manuscript_roots(keys, loaded, follow.paths, path) : keys;
+      for (const auto& key : order) {
+        auto it = loaded.find(key);
+        if (it == loaded.end()) continue;  // reached from an earlier root
+        LoadedFile root = std::move(it->second);
+        loaded.erase(it);
+        add_manuscript(run, std::move(root), boundary, follow, loaded);
+      }
+      // Files a walk did not take (their only references were refused) are
+      // still files of the directory.
+      for (const auto& key : keys)
+        if (auto it = loaded.find(key); it != loaded.end()) add_manuscript(run, std::move(it->second), boundary, follow, loaded);
       continue;
     }
     if (!is_source_path(path)) {
       std::error_code exists_ec;
-      if (!std::filesystem::exists(path, exists_ec)) in.errors.push_back(path + ": No such file or directory");
-      else in.errors.push_back(unsupported_extension_message(path));
+      if (!std::filesystem::exists(path, exists_ec)) run.errors.push_back(path + ": No such file or directory");
+      else run.errors.push_back(unsupported_extension_message(path));
       continue;
     }
-    add_file(path);
+    add_manuscript(run, load_file(path, canonical_path(path)), canonical_dir(path, false), follow, none);
   }
-  return in;
+  return run;
+}
+
+ComplianceReport lint(const ToolConfig& config, const ProjectRun& run, std::function<void(std::vector<Violation>&)> hide,
+                      unsigned threads) {
+  RunExtras extras;
+  extras.project_findings = run.findings;
+  extras.hide = std::move(hide);
+  return zop::run(config, run.doc, RuleTables{tex_rules(), bib_rules(), doc_rules()},
+                  threads ? threads : default_rule_threads(), extras);
 }
 
 int run_check(const CliOptions& o) {
@@ -161,30 +185,64 @@ int run_check(const CliOptions& o) {
   for (const auto& w : settings.warnings) print_warning(w);
   const ToolConfig& config = settings.config;
 
-  RunInputs inputs = gather_inputs(o, o.paths);
+  // The baseline is read before any input, so a broken one stops the run early.
+  const std::optional<std::string> baseline_path = o.baseline ? o.baseline : config.baseline;
+  if (o.update_baseline && !baseline_path) {
+    print_error("--update-baseline needs a file: --baseline FILE, or `baseline` in the configuration");
+    return kExitError;
+  }
+  const bool compare = baseline_path && !o.update_baseline;
+  Baseline baseline;
+  if (compare) {
+    try {
+      baseline = read_baseline(*baseline_path);
+    } catch (const BaselineError& e) {
+      print_error(e.what());
+      return kExitError;
+    }
+  }
+
+  ProjectRun inputs = gather_inputs(o, o.paths);
   for (const auto& e : inputs.errors) print_error(e);
   if (inputs.sources.empty()) return kExitError;
   if (o.diff) return run_diff(o, config, inputs);
   // --fix rewrites the inputs; the run then reports what remains.
   const bool fixed = !o.fix || fix_inputs(o, config, inputs);
+  // The report is of the fixed text; project findings keep the positions
+  // their references had when first read.
+  if (o.fix) inputs.doc = ParsedDocument::from_sources(inputs.sources);
 
-  const ParsedDocument doc = ParsedDocument::from_sources(inputs.sources);
-  ComplianceReport report = run(config, doc);
+  FindingKeys keys(inputs.sources, baseline_path.value_or("."));
+  BaselineMatcher matcher(baseline, keys);
+  ComplianceReport report = lint(config, inputs, compare ? [&matcher](std::vector<Violation>& found) {
+    matcher.hide(found);
+  } : std::function<void(std::vector<Violation>&)>());
+
+  if (o.update_baseline) {
+    Baseline fresh{rule_set().version, keys.entries(report.violations)};
+    std::string error;
+    if (!write_atomically(*baseline_path, baseline_json(fresh), error)) {
+      print_error(*baseline_path + ": cannot write the baseline: " + error);
+      return kExitError;
+    }
+    write_fd(2, "zop-lint: " + std::to_string(fresh.entries.size()) + " findings written to " + *baseline_path + "\n");
+    return inputs.errors.empty() ? kExitClean : kExitError;
+  }
+  if (compare) {
+    std::vector<std::string> idle(config.ignore_rules.begin(), config.ignore_rules.end());
+    for (const auto& s : report.skipped_rules) idle.push_back(s.rule_id);
+    report.baseline = matcher.summary(*baseline_path, keys.run_files(), idle);
+  }
 
   std::string text;
   if (o.statistics) text = render_statistics(report);
   else if (o.format == Format::Github) text = render_github(report, config);
-  else text = render_report(report, config, doc, inputs.sources);
+  else text = render_report(report, config, inputs.doc, inputs.sources);
   if (!emit(o, text)) return kExitError;
 
   if (!inputs.errors.empty() || !fixed) return kExitError;
   if (o.exit_zero) return kExitClean;
   return fails(report, config.fail_on) ? kExitFindings : kExitClean;
-}
-
-int run_batch(const CliOptions& o) {
-  print_error("batch: not available in this build");
-  return kExitError;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -205,6 +263,7 @@ int run(const std::vector<std::string>& args) {
       case Command::Rules: write_fd(1, render_rule_list()); return kExitClean;
       case Command::Batch: return run_batch(o);
       case Command::Check: return run_check(o);
+      case Command::Server: return lsp::serve(std::cin, std::cout, lsp::ServerOptions{o.debounce_ms, true});
     }
   } catch (const std::bad_alloc&) {
     print_error("out of memory");

@@ -3,11 +3,13 @@
 // read files, follow a manuscript's references, keep a baseline, lint many
 // manuscripts at once, and answer with an exit status.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/project.hpp"
 #include "config/config.hpp"
 #include "report/report.hpp"
 
@@ -18,16 +20,16 @@ inline constexpr int kExitClean = 0;     // no finding reaches fail_on
 inline constexpr int kExitFindings = 1;  // one does
 inline constexpr int kExitError = 2;     // usage error, bad configuration, unreadable input
 
-// The inputs of one run, read from disk.
-struct RunInputs {
-  std::vector<std::pair<std::string, std::string>> sources;  // (path as shown, contents)
-  std::vector<Violation> project_findings;                   // from following references
-  std::vector<std::string> errors;                           // inputs that could not be read
-};
+// Reads PATH… (files, directories, "-") for one run: each file with what it
+// reaches through its references (unless --no-follow), every file once.
+// A directory's files are linted whether reached or not.
+ProjectRun gather_inputs(const CliOptions& options, const std::vector<std::string>& paths);
 
-// Reads PATH… (files, directories, "-") for one run, following references
-// unless told not to.
-RunInputs gather_inputs(const CliOptions& options, const std::vector<std::string>& paths);
+// The engine on a gathered run, with its project findings and, when given,
+// a baseline hiding findings (RunExtras::hide); rules on `threads` threads
+// (0: one per core).
+ComplianceReport lint(const ToolConfig& config, const ProjectRun& run,
+                      std::function<void(std::vector<Violation>&)> hide = {}, unsigned threads = 0);
 
 // Whether a finding reaches the fail_on severity.
 bool fails(const ComplianceReport& report, Severity fail_on);

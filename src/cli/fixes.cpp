@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The lint each round runs: the same engine run as a plain check.
-FixOutcome fix_all(const ToolConfig& config, const RunInputs& inputs) {
+FixOutcome fix_all(const ToolConfig& config, const ProjectRun& inputs) {
   return fix_sources(inputs.sources, [&](const ParsedDocument& doc) { return run(config, doc); });
 }
 
@@ -112,7 +112,7 @@ bool rewrite_file(const std::string& path, std::string_view expected, std::strin
   return ok;
 }
 
-int run_diff(const CliOptions& o, const ToolConfig& config, const RunInputs& inputs) {
+int run_diff(const CliOptions& o, const ToolConfig& config, const ProjectRun& inputs) {
   FixOutcome outcome = fix_all(config, inputs);
   std::string text;
   for (size_t i = 0; i < inputs.sources.size(); ++i)
@@ -123,7 +123,7 @@ int run_diff(const CliOptions& o, const ToolConfig& config, const RunInputs& inp
   return fails(outcome.initial, config.fail_on) ? kExitFindings : kExitClean;
 }
 
-bool fix_inputs(const CliOptions& o, const ToolConfig& config, RunInputs& inputs) {
+bool fix_inputs(const CliOptions& o, const ToolConfig& config, ProjectRun& inputs) {
   if (std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end()) {
     print_error("--fix cannot write back standard input; use --diff");
     return false;

@@ -19,8 +19,9 @@ enum : unsigned {
   kCoverage = 1u << unsigned(Command::Coverage),
   kRule = 1u << unsigned(Command::Rule),
   kRules = 1u << unsigned(Command::Rules),
+  kServer = 1u << unsigned(Command::Server),
   kLint = kCheck | kBatch,
-  kAll = kCheck | kBatch | kCoverage | kRule | kRules,
+  kAll = kCheck | kBatch | kCoverage | kRule | kRules | kServer,
 };
 
 struct OptionSpec {
@@ -119,6 +120,14 @@ const std::vector<OptionSpec>& option_table() {
          if (ec != std::errc() || p != v.data() + v.size() || n == 0) bad_value("--jobs", v, "a positive integer");
          o.jobs = n;
        }},
+      {"--debounce", 0, "MS", kServer, "quiet time after an edit before the buffer is linted again (default 150)",
+       [](CliOptions& o, std::string_view v) {
+         unsigned n = 0;
+         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (ec != std::errc() || p != v.data() + v.size() || n > 10000)
+           bad_value("--debounce", v, "milliseconds from 0 to 10000");
+         o.debounce_ms = n;
+       }},
       {"--help", 'h', "", kAll, "show this help",
        [](CliOptions& o, std::string_view) {
          o.help_for = o.command;
@@ -165,6 +174,13 @@ const std::vector<CommandSpec>& command_table() {
        "  zop-lint rule zop-code-003\n"},
       {Command::Rules, "rules", "zop-lint rules", "List every rule: identifier, severity, confidence and title.",
        "  zop-lint rules | grep ZOP-CITE\n"},
+      {Command::Server, "server", "zop-lint server",
+       "Serve editors over the Language Server Protocol on standard input and output: findings as\n"
+       "diagnostics while you type, quick fixes, suppression comments and rule descriptions on hover.\n"
+       "Open buffers are linted with the bibliographies (or, for a .bib, the sources) beside them,\n"
+       "under the .zop-lint.toml of the workspace root.",
+       "  nvim: vim.lsp.start({ name = 'zop-lint', cmd = { 'zop-lint', 'server' } })\n"
+       "  emacs (eglot): (add-to-list 'eglot-server-programs '(latex-mode \"zop-lint\" \"server\"))\n"},
   };
   return COMMANDS;
 }
@@ -349,6 +365,9 @@ CliOptions parse_args(const std::vector<std::string>& args) {
     case Command::Rules:
       if (!o.paths.empty()) throw UsageError("rules takes no arguments");
       break;
+    case Command::Server:
+      if (!o.paths.empty()) throw UsageError("server takes no arguments: it speaks LSP on standard input and output");
+      break;
     default:
       break;
   }
@@ -372,7 +391,8 @@ std::string help_text(Command command) {
         "  batch     lint many manuscripts in parallel, one report each\n"
         "  coverage  the journal's directives and the rules that check them\n"
         "  rule      explain one rule\n"
-        "  rules     list every rule\n\n"
+        "  rules     list every rule\n"
+        "  server    findings in editors, over the Language Server Protocol\n\n"
         "Examples:\n"
         "  zop-lint paper.tex refs.bib\n"
         "  zop-lint --format sarif -o zop-lint.sarif .\n"

@@ -11,7 +11,7 @@
 
 namespace zop::cli {
 
-enum class Command : uint8_t { Check, Batch, Coverage, Rule, Rules, Version, Help };
+enum class Command : uint8_t { Check, Batch, Coverage, Rule, Rules, Version, Help, Server };
 
 // Report formats of the command: the module's four plus one line per finding
 // as a GitHub Actions workflow command.
@@ -46,6 +46,7 @@ struct CliOptions {
   // batch
   std::optional<std::string> output_dir;
   unsigned jobs = 0;  // 0: one worker per core
+  unsigned debounce_ms = 150;  // server: quiet time after a change before linting
 
   Command help_for = Command::Check;  // the command whose --help was asked for
 };

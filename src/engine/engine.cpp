@@ -97,6 +97,7 @@ struct Tally {
 
 struct RunState {
   const ToolConfig& config;
+  const RunExtras& extras;
   SuppressionIndex suppression;
   std::map<std::string, Tally, std::less<>> tallies;  // by category id
   std::vector<SkippedRule> skipped;
@@ -108,6 +109,7 @@ struct RunState {
       found.erase(std::remove_if(found.begin(), found.end(),
                                  [this](const Violation& v) { return is_suppressed(suppression, v); }),
                   found.end());
+    if (extras.hide) extras.hide(found);
     if (auto it = config.severity_overrides.find(std::string(rule_id)); it != config.severity_overrides.end())
       for (auto& v : found) v.severity = it->second;
     auto [slot, inserted] = tallies.try_emplace(std::string(category_of(rule_id)));
@@ -334,21 +336,28 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
   return run(config, doc, RuleTables{tex_rules(), bib_rules(), doc_rules()}, default_rule_threads());
 }
 
-ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules, unsigned threads) {
+ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules, unsigned threads,
+                     const RunExtras& extras) {
   const bool any_input = !doc.tex_docs.empty() || !doc.bib_docs.empty() || !doc.rmd_docs.empty();
   const RunDocuments docs(doc);
-  RunState state{config, build_index(doc), {}, {}};
+  RunState state{config, extras, build_index(doc), {}, {}};
 
   const std::vector<RuleAction> actions = ordered_actions(rules);
   std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
   run_jobs(jobs, docs, doc, config.code_width, threads);
   for (RuleJob& job : jobs) state.post_process(job.action->id, std::move(job.found));
 
-  // The project rules: nothing here resolves an include graph, so they can
-  // only ever pass; they still count, so the category reports as checked.
+  // The project rules. The engine resolves no include graph; their findings
+  // come from the caller (the module has none, so they pass). They count
+  // either way, so the category reports as checked.
   if (any_input)
-    for (const char* id : {"ZOP-PROJECT-001", "ZOP-PROJECT-002"})
-      if (!config.ignore_rules.count(id)) state.post_process(id, {});
+    for (const char* id : {"ZOP-PROJECT-001", "ZOP-PROJECT-002"}) {
+      if (config.ignore_rules.count(id)) continue;
+      std::vector<Violation> found;
+      for (const auto& v : extras.project_findings)
+        if (v.rule_id == id) found.push_back(v);
+      state.post_process(id, std::move(found));
+    }
 
   ComplianceReport report;
   add_category_rows(report, state);

@@ -1,11 +1,906 @@
+// Markup rules: language and package names in prose are wrapped in
+// \proglang{} and \pkg{}; inline code and R's sentinel values in \code{}
+// rather than bare or in \texttt{}; a section title with markup carries a
+// plain-text optional argument.
+//
+// Every test below that looks around a word is bounded: fixed windows of
+// bytes or characters, or per-line and per-document facts worked out once
+// while the walk moves forward. A line of a megabyte of names therefore costs
+// time in proportion to its length.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+
+#include "regex/regex.hpp"
+#include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
+#include "terms/terms.hpp"
+#include "tex/walk.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
-// Rules of this family land with their own change; until then they find nothing.
-ZOP_TEX_RULE(check_markup_001) { return {}; }
-ZOP_TEX_RULE(check_markup_002) { return {}; }
-ZOP_TEX_RULE(check_markup_003) { return {}; }
-ZOP_TEX_RULE(check_markup_004) { return {}; }
+namespace {
+
+template <size_t N>
+bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte offset `i` moved back (or forward) onto the start of a code point.
+size_t back_to_boundary(std::string_view s, size_t i) {
+  while (i > 0 && i < s.size() && is_continuation(s[i])) --i;
+  return i;
+}
+size_t forward_to_boundary(std::string_view s, size_t i) {
+  while (i < s.size() && is_continuation(s[i])) ++i;
+  return i;
+}
+
+// `end` moved back over the white space (str.isspace) that ends s[0, end).
+size_t rstrip_end(std::string_view s, size_t end) {
+  while (end > 0) {
+    size_t start = end - 1;
+    while (start > 0 && is_continuation(s[start])) --start;
+    size_t i = start;
+    if (!is_py_whitespace(utf8_next(s, i))) break;
+    end = start;
+  }
+  return end;
+}
+
+// `start` moved forward over white space (str.isspace) and the given ASCII characters.
+size_t skip_space_and(std::string_view s, size_t start, std::string_view also = {}) {
+  while (start < s.size()) {
+    if (also.find(s[start]) != std::string_view::npos) {
+      ++start;
+      continue;
+    }
+    size_t i = start;
+    if (!is_py_whitespace(utf8_next(s, i))) break;
+    start = i;
+  }
+  return start;
+}
+
+// The line of a document position: [start, end) without its line feed.
+size_t line_start_of(const std::u32string& chars, const LineIndex& lines, size_t p) {
+  auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
+  return it == lines.newlines.begin() ? 0 : *(it - 1) + 1;
+}
+size_t line_end_of(const std::u32string& chars, const LineIndex& lines, size_t p) {
+  auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
+  return it == lines.newlines.end() ? chars.size() : *it;
+}
+
+std::string encode(const std::u32string& chars, size_t start, size_t end) {
+  return utf8_encode(std::u32string_view(chars).substr(start, end - start));
+}
+
+// A test on whole document lines, worked out once per line: the walk asks
+// about positions in document order, so remembering the last line suffices.
+class LineMemo {
+ public:
+  template <class Test>
+  bool get(size_t line_start, Test&& test) {
+    if (line_start != line_) {
+      line_ = line_start;
+      value_ = test();
+    }
+    return value_;
+  }
+
+ private:
+  size_t line_ = size_t(-1);
+  bool value_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Bare language and package names (ZOP-MARKUP-001, ZOP-MARKUP-002)
+
+struct BareTermPatterns {
+  Regex TOKEN_RE{R"([A-Za-z][A-Za-z0-9+\-]*)"};
+  Regex OPTION_KEY_RE{
+      R"(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)"};
+  Regex OF_THE_RE{R"((?i)of the\s*\z)"};
+  Regex NEXT_WORD_RE{R"(^[A-Za-z]+)"};
+  Regex POSSESSIVE_RE{R"([A-Za-z](?:'|\x{2019})s\z)"};
+  Regex EPONYM_FOLLOWERS_RE{
+      R"((?i)^[\s~]+(?:index|indices|statistic|statistics|criterion|criteria|step|steps)\b)"};
+  Regex PREV_WORD_RE{R"(([A-Za-z]+)\s+\z)"};
+  Regex ENUM_CHAIN_RE{R"(\b[A-Z]\b(?:\s*,\s*[A-Z]\b)+\s*(?:,\s*)?(?:or|and)\s+[A-Z]\b)"};
+  // A capital letter standing alone, and the comma-separated run of such
+  // letters that starts at one: the enumeration without its "and"/"or" tail.
+  Regex LONE_CAPITAL_RE{R"(\b[A-Z]\b)"};
+  Regex CAPITAL_RUN_RE{R"([A-Z]\b(?:\s*,\s*[A-Z]\b)*)"};
+  Regex LABEL_WORDS_RE{label_words_pattern()};
+  Regex MACRO_DEF_LINE_RE{
+      R"(^[ \t]*\\(?:(?:re)?new(?:command|environment)|providecommand|def|DeclareMathOperator|DeclareRobustCommand|newcolumntype|newtheorem)\b)"};
+  Regex MACRO_DEF_HEAD_BEFORE_BRACE_RE{
+      R"(\\(?:(?:re)?new(?:command|environment)|providecommand|def|DeclareMathOperator|DeclareRobustCommand|newcolumntype|newtheorem)\*?(?:(?:\s|%[^\n]*\n)*(?:\{[^{}]*\}|\[[^\]]*\]|\\[A-Za-z@]+))*(?:\s|%[^\n]*\n)*\z)"};
+  Regex TITLE_PKG_IDIOM_RE{R"(^\s*([a-z][A-Za-z0-9.]*)\s*(?::|--|\x{2014}|\z))"};
+  Regex TITLE_PKG_SOURCE_RE{R"(\\title\s*\{\s*\\pkg\s*\{)"};
+
+  static std::string label_words_pattern() {
+    std::array<std::string_view, 23> words = {"arm",     "arms",   "class",        "classes",     "column",  "columns",
+                                              "compartment", "compartments", "factor", "factors", "group",
+                                              "groups",  "label",  "labels",       "letter",      "letters", "level",
+                                              "levels",  "model",  "models",       "panel",       "panels",  "plate"};
+    std::sort(words.begin(), words.end());
+    std::string pattern = R"((?i)\b(?:)";
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) pattern += '|';
+      pattern += words[i];
+    }
+    return pattern + R"()\b)";
+  }
+};
+
+const BareTermPatterns& bare_term_patterns() {
+  static const BareTermPatterns P;
+  return P;
+}
+
+bool is_label_word(std::string_view lower) {
+  static constexpr std::array<std::string_view, 23> LABEL_WORDS = {
+      "arm",    "arms",   "class",  "classes", "column",  "columns", "compartment", "compartments",
+      "factor", "factors", "group", "groups",  "label",   "labels",  "letter",      "letters",
+      "level",  "levels", "model",  "models",  "panel",   "panels",  "plate"};
+  return one_of(LABEL_WORDS, lower);
+}
+
+bool is_generic_sandwich_follower(std::string_view lower) {
+  static constexpr std::array<std::string_view, 27> FOLLOWERS = {
+      "any",         "bread",      "coefficient", "coefficients", "construction", "covariance", "covariances",
+      "estimator",   "estimators", "expression",  "expressions",  "form",         "forms",      "formula",
+      "formulae",    "formulas",   "matrices",    "matrix",       "meat",         "method",     "methods",
+      "product",     "products",   "type",        "types",        "variance",     "variances"};
+  return one_of(FOLLOWERS, lower);
+}
+
+// Whether a file path starts at byte `x`: what `^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)*\.[A-Za-z0-9]+`
+// accepts there. Worked out for every offset of a text at once (right to
+// left), so a long run of slashes and names is read once, not once per name.
+class PathStarts {
+ public:
+  bool at(std::string_view text, size_t x) {
+    if (!built_) build(text);
+    return x < text.size() && is_segment_char(text[x]) && reaches_extension_[x + 1];
+  }
+
+ private:
+  static bool is_segment_char(char c) { return is_ascii_alnum(c) || c == '_' || c == '.' || c == '-'; }
+
+  // reaches_extension_[k]: a path that has been valid up to byte k continues
+  // without an empty segment to a `.` + alphanumeric that ends a segment.
+  void build(std::string_view text) {
+    built_ = true;
+    const size_t n = text.size();
+    reaches_extension_.assign(n + 1, 0);
+    for (size_t k = n; k-- > 0;) {
+      const char c = text[k];
+      if (c == '.' && k + 1 < n && is_ascii_alnum(text[k + 1]) && k >= 1 && is_segment_char(text[k - 1])) {
+        reaches_extension_[k] = 1;
+      } else if (is_segment_char(c) || (c == '/' && !(k >= 1 && text[k - 1] == '/'))) {
+        reaches_extension_[k] = reaches_extension_[k + 1];
+      }
+    }
+  }
+
+  bool built_ = false;
+  std::vector<uint8_t> reaches_extension_;
+};
+
+// The matches of ENUM_CHAIN_RE in a text, as Python's finditer finds them.
+// A start letter fails exactly when its run of comma-separated capitals is
+// not followed by "and"/"or" and a capital; every later letter of the same
+// run shares that tail and fails too, so the search resumes after the run
+// instead of rescanning it from each letter.
+std::vector<std::pair<size_t, size_t>> enumeration_chains(std::string_view text) {
+  const BareTermPatterns& P = bare_term_patterns();
+  std::vector<std::pair<size_t, size_t>> out;
+  Match letter, m;
+  size_t pos = 0;
+  while (pos < text.size() && P.LONE_CAPITAL_RE.search(text, letter, pos)) {
+    const size_t i = letter.start();
+    if (!P.CAPITAL_RUN_RE.match_at(text, m, i)) {
+      pos = i + 1;
+      continue;
+    }
+    const size_t run_end = m.end();
+    // The tail lies within a few characters of the run; matching in a window
+    // that ends there keeps the engine from searching the rest of the text
+    // for the comma the pattern requires.
+    size_t tail = skip_space_and(text, run_end);
+    if (tail < text.size() && text[tail] == ',') tail = skip_space_and(text, tail + 1);
+    const size_t window = std::min(text.size(), skip_space_and(text, tail + 3) + 16);
+    if (P.ENUM_CHAIN_RE.match_at(text.substr(0, window), m, i)) {
+      out.emplace_back(m.start(), m.end());
+      pos = m.end();
+    } else {
+      pos = std::max(run_end, i + 1);
+    }
+  }
+  return out;
+}
+
+// The innermost `{` still open at a position, as a backward scan of at most
+// kBraceScan characters finds it (braces after an odd run of backslashes do
+// not count). Positions asked in increasing order are answered from one
+// forward pass with a stack of open braces; that gives the backward scan's
+// answer whenever the brace lies inside its window, and none otherwise.
+class OpenBraces {
+ public:
+  static constexpr size_t kBraceScan = 4000;
+
+  explicit OpenBraces(const std::u32string& chars) : chars_(chars) {}
+
+  std::optional<size_t> innermost(size_t p) {
+    if (p < at_) return scan_back(p);
+    for (; at_ < p; ++at_) {
+      const char32_t c = chars_[at_];
+      if (c == '\\') {
+        ++backslashes_;
+        continue;
+      }
+      if (backslashes_ % 2 == 0) {
+        if (c == '{') open_.push_back(at_);
+        else if (c == '}' && !open_.empty()) open_.pop_back();
+      }
+      backslashes_ = 0;
+    }
+    if (open_.empty() || open_.back() + kBraceScan < p) return std::nullopt;
+    return open_.back();
+  }
+
+ private:
+  bool escaped(size_t i) const {
+    size_t run = 0;
+    while (i > run && chars_[i - run - 1] == '\\') ++run;
+    return run % 2 == 1;
+  }
+
+  std::optional<size_t> scan_back(size_t p) const {
+    size_t level = 0;
+    const size_t stop = p > kBraceScan ? p - kBraceScan : 0;
+    for (size_t i = p; i-- > stop;) {
+      const char32_t c = chars_[i];
+      if ((c != '{' && c != '}') || escaped(i)) continue;
+      if (c == '}') {
+        ++level;
+      } else if (level == 0) {
+        return i;
+      } else {
+        --level;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const std::u32string& chars_;
+  size_t at_ = 0;
+  size_t backslashes_ = 0;
+  std::vector<size_t> open_;
+};
+
+// Whether the one-letter word at [start, end) fills a table cell: `&` (or
+// `&` and opening braces) before it on its line, and `&` or `\\` (after
+// closing braces) behind it.
+bool is_table_cell_letter(const std::u32string& chars, size_t start, size_t end) {
+  size_t i = start;
+  while (i > 0 && chars[i - 1] != '\n' && is_py_whitespace(chars[i - 1])) --i;
+  while (i > 0 && chars[i - 1] == '{') --i;
+  if (i == 0 || chars[i - 1] != '&') return false;
+  size_t j = end;
+  while (j < chars.size() && chars[j] != '\n' && is_py_whitespace(chars[j])) ++j;
+  while (j < chars.size() && chars[j] == '}') ++j;
+  if (j >= chars.size()) return false;
+  return chars[j] == '&' || (chars[j] == '\\' && j + 1 < chars.size() && chars[j + 1] == '\\');
+}
+
+struct BareTermRule {
+  const TermSet& names;
+  std::string_view macro;  // "proglang" or "pkg"
+  bool initials;           // a one-letter name followed by "." is an initial
+};
+
+// The per-node exceptions to a listed name W at bytes [s, e) of `text`.
+class NodeExceptions {
+ public:
+  NodeExceptions(std::string_view text, bool in_bibliography) : text_(text), in_bibliography_(in_bibliography) {}
+
+  bool skip(std::string_view w, size_t s, size_t e, bool initials) {
+    const BareTermPatterns& P = bare_term_patterns();
+    const bool one = w.size() == 1;
+    const char after = e < text_.size() ? text_[e] : '\0';
+    const char before = s > 0 ? text_[s - 1] : '\0';
+    if (one && in_bibliography_) return true;
+    if (initials && one && after == '.') return true;
+    if (after == '^') return true;
+    if (before == '.' || before == '/') return true;
+    if (after == '/' && paths_.at(text_, e + 1)) return true;
+    const size_t option_from = s < 50 ? 0 : back_to_boundary(text_, s - 50);
+    if (P.OPTION_KEY_RE.contains(text_.substr(option_from, s - option_from))) return true;
+    if (w == "sandwich" && generic_sandwich(s, e)) return true;
+    return one && letter_label(s, e);
+  }
+
+ private:
+  // "of the sandwich", or "sandwich" followed by a word such as estimator.
+  bool generic_sandwich(size_t s, size_t e) const {
+    const BareTermPatterns& P = bare_term_patterns();
+    const size_t blank_from = rstrip_end(text_, s);
+    const size_t from = blank_from < 8 ? 0 : back_to_boundary(text_, blank_from - 8);
+    if (P.OF_THE_RE.contains(text_.substr(from, s - from))) return true;
+    size_t j = e;
+    while (j < text_.size() && std::string_view("\t\n\v\f\r *_").find(text_[j]) != std::string_view::npos) ++j;
+    // The longest generic follower has 12 letters: a longer word is none of them.
+    Match m;
+    const std::string_view rest = text_.substr(j, 16);
+    return P.NEXT_WORD_RE.search(rest, m) && is_generic_sandwich_follower(ascii_lower(m.str(rest)));
+  }
+
+  // A letter that names something else: Miller's C, the C index, panel R,
+  // panels A, B and R.
+  bool letter_label(size_t s, size_t e) {
+    const BareTermPatterns& P = bare_term_patterns();
+    const size_t stripped = rstrip_end(text_, s);
+    const size_t possessive_from = stripped < 8 ? 0 : back_to_boundary(text_, stripped - 8);
+    if (P.POSSESSIVE_RE.contains(text_.substr(possessive_from, stripped - possessive_from))) return true;
+    const size_t follower_at = skip_space_and(text_, e, "~");
+    if (P.EPONYM_FOLLOWERS_RE.contains(text_.substr(e, follower_at - e + 32))) return true;
+    // The longest label word has 12 letters; a window of 14 letters before the
+    // blanks captures either the whole previous word or one too long to be one.
+    const size_t word_from = stripped < 14 ? 0 : back_to_boundary(text_, stripped - 14);
+    Match m;
+    if (P.PREV_WORD_RE.search(text_.substr(word_from, s - word_from), m) &&
+        is_label_word(ascii_lower(m.str(text_.substr(word_from, s - word_from), 1))))
+      return true;
+    return in_labelled_enumeration(s);
+  }
+
+  bool in_labelled_enumeration(size_t s) {
+    if (!chains_) chains_ = enumeration_chains(text_);
+    // Chains do not overlap: the one that could contain s starts last at or before it.
+    auto it = std::upper_bound(chains_->begin(), chains_->end(), s,
+                               [](size_t v, const std::pair<size_t, size_t>& c) { return v < c.first; });
+    if (it == chains_->begin()) return false;
+    const auto [start, end] = *(it - 1);
+    if (start + 40 < s || end <= s) return false;
+    const BareTermPatterns& P = bare_term_patterns();
+    const size_t before = start < 24 ? 0 : forward_to_boundary(text_, start - 24);
+    const size_t after = back_to_boundary(text_, std::min(text_.size(), end + 24));
+    return P.LABEL_WORDS_RE.contains(text_.substr(before, start - before)) ||
+           P.LABEL_WORDS_RE.contains(text_.substr(end, after - end));
+  }
+
+  std::string_view text_;
+  bool in_bibliography_;
+  PathStarts paths_;
+  std::optional<std::vector<std::pair<size_t, size_t>>> chains_;
+};
+
+// The document-level exceptions: macro definitions, `\&`, table cells.
+class DocumentExceptions {
+ public:
+  DocumentExceptions(const ParsedTex& doc, const LineIndex& lines) : doc_(doc), lines_(lines), braces_(doc.chars) {}
+
+  bool skip(size_t p, size_t end) {
+    const std::u32string& chars = doc_.chars;
+    if (on_definition_line(p)) return true;
+    if (in_definition_body(p)) return true;
+    if ((end + 2 <= chars.size() && chars[end] == '\\' && chars[end + 1] == '&') ||
+        (p >= 2 && chars[p - 2] == '\\' && chars[p - 1] == '&'))
+      return true;
+    return end - p == 1 && is_table_cell_letter(chars, p, end);
+  }
+
+ private:
+  bool on_definition_line(size_t p) {
+    const std::u32string& chars = doc_.chars;
+    const size_t start = line_start_of(chars, lines_, p);
+    return definition_line_.get(start, [&] {
+      // The pattern reads leading blanks and at most 22 characters after them.
+      size_t i = start;
+      while (i < chars.size() && (chars[i] == ' ' || chars[i] == '\t')) ++i;
+      size_t end = i;
+      while (end < chars.size() && end < i + 32 && chars[end] != '\n') ++end;
+      return bare_term_patterns().MACRO_DEF_LINE_RE.contains(encode(chars, start, end));
+    });
+  }
+
+  bool in_definition_body(size_t p) {
+    const std::optional<size_t> brace = braces_.innermost(p);
+    if (!brace) return false;
+    if (*brace != head_brace_) {
+      head_brace_ = *brace;
+      const size_t from = *brace < 120 ? 0 : *brace - 120;
+      head_is_definition_ =
+          bare_term_patterns().MACRO_DEF_HEAD_BEFORE_BRACE_RE.contains(encode(doc_.chars, from, *brace));
+    }
+    return head_is_definition_;
+  }
+
+  const ParsedTex& doc_;
+  const LineIndex& lines_;
+  OpenBraces braces_;
+  LineMemo definition_line_;
+  size_t head_brace_ = size_t(-1);
+  bool head_is_definition_ = false;
+};
+
+void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
+  const ParsedTex& doc = ctx.doc();
+  const BareTermPatterns& P = bare_term_patterns();
+  DocumentExceptions document(doc, ctx.lines());
+  ProseContext prose;
+  AncestorFold in_bibliography([](bool in, const Node& a) { return in || a.is_env("thebibliography"); }, false);
+  const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
+  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+    const std::string_view text = node.text;
+    NodeExceptions exceptions(text, in_bibliography.of(ancestors));
+    size_t counted = 0;  // code points are counted up to this byte
+    size_t chars_before = 0;
+    auto position_of = [&](size_t byte) {
+      chars_before += utf8_length(text.substr(counted, byte - counted));
+      counted = byte;
+      return node.pos + chars_before;
+    };
+    P.TOKEN_RE.for_each(text, [&](const Match& m) {
+      const std::string_view w = m.str(text);
+      if (rule.names.contains(w)) {
+        if (exceptions.skip(w, m.start(), m.end(), rule.initials)) return;
+        const size_t p = position_of(m.start());
+        const size_t end = p + w.size();  // names are ASCII
+        if (document.skip(p, end)) return;
+        const std::string word(w);
+        ctx.report(p, "Wrap " + py_repr(word) + " in " + wrap_open + word + "}.",
+               Fix{wrap_open + word + "}", "wrap " + word + " in " + wrap_open + "}", p, end});
+        return;
+      }
+      const size_t dash = w.find('-');
+      if (dash == std::string_view::npos) return;
+      const std::string_view x = w.substr(0, dash);
+      const std::string tail = ascii_lower(w.substr(dash + 1));
+      if (!rule.names.contains(x) || tail == "package" || tail == "packages" || tail == "squared") return;
+      const size_t p = position_of(m.start());
+      const std::string name(x);
+      ctx.report(p,
+             "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
+             Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
+    });
+  });
+}
+
+// A title that opens with a package name and a colon: \title{ggplot2: ...}.
+void check_title_package_idiom(TexContext& ctx) {
+  const BareTermPatterns& P = bare_term_patterns();
+  const ParsedTex& doc = ctx.doc();
+  // Where the source holds \title{\pkg{, as code-point spans. The matches
+  // cannot overlap, so those of the whole source are those of every title's
+  // own text; one scan serves titles nested in titles.
+  std::optional<std::vector<std::pair<size_t, size_t>>> pkg_titles;
+  auto wraps_package = [&](const Node& title) {
+    if (!pkg_titles) {
+      pkg_titles.emplace();
+      const ByteToCp to_cp(doc.source);
+      P.TITLE_PKG_SOURCE_RE.for_each(
+          doc.source, [&](const Match& m) { pkg_titles->emplace_back(to_cp(m.start()), to_cp(m.end())); });
+    }
+    auto it = std::lower_bound(pkg_titles->begin(), pkg_titles->end(), std::pair<size_t, size_t>(title.pos, 0));
+    return it != pkg_titles->end() && it->second <= title.end();
+  };
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
+    if (!node.is_macro("title")) return;
+    const auto group = std::find_if(node.args.begin(), node.args.end(),
+                                    [](const Node& a) { return a.kind == NodeKind::Group; });
+    if (group == node.args.end()) return;
+    std::string lead;
+    for (const Node& child : group->nodes) {
+      if (child.kind == NodeKind::Macro) break;
+      if (child.kind == NodeKind::Chars || child.kind == NodeKind::Specials) lead += child.text;
+    }
+    const std::string_view stripped = std::string_view(lead).substr(skip_space_and(lead, 0));
+    Match m;
+    if (!P.TITLE_PKG_IDIOM_RE.search(stripped, m) || wraps_package(node)) return;
+    const std::string name(m.str(stripped, 1));
+    ctx.report(node.pos,
+               "Wrap the leading package name " + py_repr(name) + " in \\pkg{" + name + "} in the \\title{} body.");
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Inline code and sentinels (ZOP-MARKUP-003)
+
+bool is_index_like(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> INDEX_LIKE = {"index", "glsadd", "glossary", "nomenclature"};
+  return one_of(INDEX_LIKE, name);
+}
+
+bool is_algorithm_env(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> ALGORITHM_ENVS = {
+      "ALC@g", "algorithm", "algorithmic", "algorithm2e", "algorithmicx", "algorithmial", "pseudocode"};
+  return one_of(ALGORITHM_ENVS, name);
+}
+
+bool is_r_sentinel(std::string_view word) {
+  static constexpr std::array<std::string_view, 8> SENTINELS = {
+      "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
+  return one_of(SENTINELS, word);
+}
+
+// What the ancestors of a node say about checking it for code markup.
+struct CodeAncestry {
+  bool skip_texttt = false;  // inside verbatim, the bibliography, an algorithm, code markup or an index entry
+  bool skip_text = false;    // inside the bibliography, an algorithm, a wrapper macro or an index entry
+};
+
+struct CodePatterns {
+  Regex WRAPPER_DEF_RE{
+      R"(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\})[^\n]*?(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))"};
+  // The definition head of WRAPPER_DEF_RE alone.
+  Regex WRAPPER_HEAD_RE{R"(\\(?:def\s*\\[A-Za-z@]+|(?:re)?newcommand\*?\s*\{\s*\\[A-Za-z@]+\s*\}))"};
+  Regex FUNCTION_CALL_RE{R"(\b[a-zA-Z][a-zA-Z0-9_.]*\(\s*\))"};
+  Regex EMPTY_CALL_PARENS_RE{R"(\(\s*\))"};
+  Regex SENTINEL_TOKEN_RE{R"([A-Za-z][A-Za-z0-9_]*)"};
+  Regex OPEN_CODE_MACRO_RE{R"(\\(?:code|texttt|pkg|proglang|verb|fct|command|samp|file)\*?\{[^{}]*\z)"};
+  Regex CODE_MACRO_REDEF_RE{
+      R"(\\(?:(?:re)?newcommand|providecommand|def|DeclareRobustCommand)\b\*?\s*\{?\s*\\(?:code|pkg|proglang)\b)"};
+  Regex EMAIL_RE{R"(^[\w.+-]+@[\w-]+\.[\w.-]+\z)"};
+  Regex URL_RE{R"(^(?:https?://|www\.|ftp://))"};
+  Regex DOI_RE{R"(^10\.\d{4,}/)"};
+  Regex NUM_LABEL_RE{R"(^\d+:?\z)"};
+};
+
+const CodePatterns& code_patterns() {
+  static const CodePatterns P;
+  return P;
+}
+
+// The names of the macros a document defines, on one line, as code wrappers:
+// the finditer matches of WRAPPER_DEF_RE over its source. A definition head
+// whose line holds no code marker after it fails, and so does every later
+// head on that line, whose end lies at or after its end; they are dismissed
+// without reading the rest of the line again.
+std::set<std::string, std::less<>> collect_wrapper_macros(std::string_view source) {
+  const CodePatterns& P = code_patterns();
+  std::set<std::string, std::less<>> names;
+  Match head, m;
+  size_t pos = 0;
+  size_t dead_from = 1, dead_to = 0;  // heads ending in [dead_from, dead_to] fail
+  while (pos < source.size() && P.WRAPPER_HEAD_RE.search(source, head, pos)) {
+    pos = head.start() + 1;
+    if (head.end() >= dead_from && head.end() <= dead_to) continue;
+    size_t line_end = source.find('\n', head.end());
+    if (line_end == std::string_view::npos) line_end = source.size();
+    if (!P.WRAPPER_DEF_RE.match_at(source.substr(0, line_end), m, head.start())) {
+      dead_from = head.end();
+      dead_to = line_end;
+      continue;
+    }
+    names.emplace(m.str(source, m.matched(1) ? 1 : 2));
+    pos = m.end();
+  }
+  return names;
+}
+
+bool texttt_is_noncode(std::string_view text) {
+  const CodePatterns& P = code_patterns();
+  const std::string_view t = py_strip(text);
+  return P.EMAIL_RE.contains(t) || P.URL_RE.contains(t) || t.find("//") != std::string_view::npos ||
+         P.DOI_RE.contains(t) || P.NUM_LABEL_RE.contains(t);
+}
+
+// What the current line holds up to a position, for positions asked in
+// increasing order: the last brace, the last `]`, and the `[` of the last
+// `\caption[`, `\section[`, ... opener. Each character of a line is read once.
+class LineState {
+ public:
+  explicit LineState(const std::u32string& chars) : chars_(chars) {}
+
+  // The position lies in an optional argument of \caption, a sectioning
+  // command or \part opened earlier on its line and not closed yet.
+  bool in_short_optarg(size_t p) {
+    advance(p);
+    return opener_ != kNone && (close_ == kNone || opener_ > close_);
+  }
+
+  // The position follows an unclosed \code{, \texttt{, \pkg{, ... on its line.
+  bool after_open_code_macro(size_t p) {
+    advance(p);
+    if (brace_ == kNone || chars_[brace_] != '{') return false;
+    // The opener is at most `\proglang*` before its brace; nothing after the
+    // brace can stop the pattern, which rejects only braces there.
+    const size_t from = std::max(line_, brace_ >= 10 ? brace_ - 10 : 0);
+    return code_patterns().OPEN_CODE_MACRO_RE.contains(encode(chars_, from, brace_ + 1));
+  }
+
+ private:
+  static constexpr size_t kNone = size_t(-1);
+
+  void advance(size_t p) {
+    if (p < at_) {  // out of order: start the line again
+      at_ = p;
+      while (at_ > 0 && chars_[at_ - 1] != '\n') --at_;
+      line_ = at_;
+      brace_ = close_ = opener_ = kNone;
+    }
+    for (; at_ < p; ++at_) {
+      const char32_t c = chars_[at_];
+      if (c == '\n') {
+        line_ = at_ + 1;
+        brace_ = close_ = opener_ = kNone;
+      } else if (c == '{' || c == '}') {
+        brace_ = at_;
+      } else if (c == ']') {
+        close_ = at_;
+      } else if (c == '[' && opens_short_optarg(at_)) {
+        opener_ = at_;
+      }
+    }
+  }
+
+  bool ends_with(size_t end, std::u32string_view word) const {
+    return end >= line_ + word.size() && std::u32string_view(chars_).substr(end - word.size(), word.size()) == word;
+  }
+
+  // `\caption[`, `\(sub)*section[`, `\paragraph[`, `\subparagraph[`,
+  // `\chapter[`, `\part[`, each with an optional star, ending at `bracket`.
+  bool opens_short_optarg(size_t bracket) const {
+    size_t end = bracket;
+    if (end > line_ && chars_[end - 1] == '*') --end;
+    auto backslash_before = [&](size_t start) { return start > line_ && chars_[start - 1] == '\\'; };
+    for (std::u32string_view name : {U"caption", U"paragraph", U"subparagraph", U"chapter", U"part"})
+      if (ends_with(end, name) && backslash_before(end - name.size())) return true;
+    if (!ends_with(end, U"section")) return false;
+    end -= 7;
+    while (true) {
+      if (backslash_before(end)) return true;
+      if (!ends_with(end, U"sub")) return false;
+      end -= 3;
+    }
+  }
+
+  const std::u32string& chars_;
+  size_t at_ = 0;
+  size_t line_ = 0;
+  size_t brace_ = kNone;
+  size_t close_ = kNone;
+  size_t opener_ = kNone;
+};
+
+// The matches of FUNCTION_CALL_RE in a text, in order. Every match ends in
+// empty parentheses; the name before them is the leftmost letter of the run
+// of name characters at which a word starts, so each run is read once.
+template <class F>
+void for_each_function_call(std::string_view text, F&& f) {
+  const CodePatterns& P = code_patterns();
+  auto is_name_char = [](char c) { return is_ascii_alnum(c) || c == '_' || c == '.'; };
+  size_t done = 0;  // matches do not overlap: none starts before the last one's end
+  P.EMPTY_CALL_PARENS_RE.for_each(text, [&](const Match& parens) {
+    size_t run = parens.start();
+    while (run > done && is_name_char(text[run - 1])) --run;
+    Match m;
+    for (size_t i = run; i < parens.start(); ++i) {
+      if (!is_ascii_letter(text[i]) || (i > run && text[i - 1] != '.')) continue;
+      if (P.FUNCTION_CALL_RE.match_at(text, m, i) && m.end() == parens.end()) {
+        f(m);
+        done = m.end();
+        return;
+      }
+    }
+  });
+}
+
+void check_code_markup(TexContext& ctx) {
+  const ParsedTex& doc = ctx.doc();
+  const LineIndex& lines = ctx.lines();
+  const CodePatterns& P = code_patterns();
+  const std::u32string& chars = doc.chars;
+  const auto wrappers = collect_wrapper_macros(doc.source);
+  LineState line_state(chars);
+  LineMemo redefinition;
+  auto is_code_macro_redefinition = [&](size_t p) {
+    const size_t start = line_start_of(chars, lines, p);
+    return redefinition.get(start, [&] {
+      return P.CODE_MACRO_REDEF_RE.contains(encode(chars, start, line_end_of(chars, lines, p)));
+    });
+  };
+
+  ProseContext prose;
+  AncestorFold ancestry([&](CodeAncestry state, const Node& a) {
+    if (a.is_env("thebibliography") || (a.kind == NodeKind::Environment && is_algorithm_env(a.name())))
+      return CodeAncestry{true, true};
+    if (is_verbatim_ancestor(&a)) state.skip_texttt = true;
+    if (a.kind == NodeKind::Macro) {
+      if (is_code_markup_macro(a.name()) || is_index_like(a.name())) state.skip_texttt = true;
+      if (wrappers.contains(a.name()) || is_index_like(a.name())) state.skip_text = true;
+    }
+    return state;
+  }, CodeAncestry{});
+
+  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
+                                                       size_t index) {
+    if (node.is_macro("texttt")) {
+      // Prose context is not required: \texttt in a caption, title or table counts too.
+      if (ancestry.of(ancestors).skip_texttt) return;
+      if (line_state.in_short_optarg(node.pos) || is_code_macro_redefinition(node.pos)) return;
+      const std::string arg(py_strip(macro_args_text(node, siblings, index)));
+      if (texttt_is_noncode(arg)) return;
+      std::string suggestion;
+      std::string_view macro = "code";
+      if (TERMS->languages.contains(arg)) {
+        suggestion = "\\texttt{" + arg + "} names a programming language; wrap as \\proglang{" + arg + "}.";
+        macro = "proglang";
+      } else if (TERMS->r_packages.contains(arg)) {
+        suggestion = "\\texttt{" + arg + "} names an R package; wrap as \\pkg{" + arg + "}.";
+        macro = "pkg";
+      } else {
+        suggestion =
+            "Replace \\texttt{...} with the appropriate ZOP markup: \\code{...} for inline code, \\pkg{...} for "
+            "package names, \\proglang{...} for language names.";
+      }
+      const std::string replacement = "\\" + std::string(macro);
+      ctx.report(node.pos, std::move(suggestion),
+             Fix{replacement, "replace \\texttt with " + replacement, node.pos, node.pos + 7});
+      return;
+    }
+
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors) || ancestry.of(ancestors).skip_text) return;
+    const std::string_view text = node.text;
+    const ByteToCp to_cp(text);
+    struct Candidate {
+      size_t position;
+      std::string word;
+      bool reported = false;
+    };
+    std::vector<Candidate> calls, sentinels;
+    for_each_function_call(text, [&](const Match& m) {
+      calls.push_back({node.pos + to_cp(m.start()), std::string(m.str(text))});
+    });
+    P.SENTINEL_TOKEN_RE.for_each(text, [&](const Match& m) {
+      const std::string_view token = m.str(text);
+      if (!is_r_sentinel(token)) return;
+      const size_t before = rstrip_end(text, m.start());
+      if (before > 0 && text[before - 1] == '=') return;  // an argument default: na.rm = TRUE
+      const std::string_view rest = text.substr(m.end());
+      if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
+      sentinels.push_back({node.pos + to_cp(m.start()), std::string(token)});
+    });
+    // The line tests are asked in position order, calls and sentinels merged.
+    size_t i = 0, j = 0;
+    while (i < calls.size() || j < sentinels.size()) {
+      if (j == sentinels.size() || (i < calls.size() && calls[i].position <= sentinels[j].position)) {
+        Candidate& c = calls[i++];
+        c.reported = !line_state.after_open_code_macro(c.position) && !line_state.in_short_optarg(c.position);
+      } else {
+        Candidate& c = sentinels[j++];
+        c.reported = !line_state.in_short_optarg(c.position);
+      }
+    }
+    for (const Candidate& c : calls)
+      if (c.reported) ctx.report(c.position, "Wrap " + py_repr(c.word) + " in \\code{" + c.word + "}.", std::nullopt);
+    for (const Candidate& c : sentinels) {
+      if (!c.reported) continue;
+      ctx.report(c.position, "Wrap bare R sentinel " + py_repr(c.word) + " in \\code{" + c.word + "}.",
+             Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
+                 c.position + c.word.size()});
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Section titles with markup (ZOP-MARKUP-004)
+
+bool is_sectioning_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> SECTIONING = {
+      "chapter",        "chapter*",        "section",   "section*",   "subsection",
+      "subsection*",    "subsubsection",   "subsubsection*", "paragraph", "subparagraph"};
+  return one_of(SECTIONING, name);
+}
+
+// Macros that are no markup in a title and add nothing to its plain text:
+// references to labels, dots, accents, escaped characters and spacing.
+bool is_plain_macro(std::string_view name) {
+  static constexpr std::array<std::string_view, 53> PLAIN = {
+      "label", "index", "nocite", "ignorespaces", "dots", "ldots", "cdots", "vdots", "textbackslash",
+      "textunderscore",
+      // accents
+      "'", "`", "\"", "^", "~", "=", ".", "u", "v", "H", "t", "c", "d", "b", "r", "k",
+      // control space, spacing and escapes
+      " ", ",", ";", ":", "!", "&", "_", "$", "#", "%", "{", "}",
+      // letters
+      "ss", "aa", "AA", "ae", "AE", "oe", "OE", "o", "O", "l", "L", "i", "j", "S", "P"};
+  return one_of(PLAIN, name);
+}
+
+bool mandatory_arg_contains_markup(const Node& group) {
+  bool found = false;
+  walk(group.nodes, [&](const Node& n, const Ancestors&) {
+    found = n.kind == NodeKind::Math || (n.kind == NodeKind::Macro && !is_plain_macro(n.name()));
+    return !found;
+  });
+  return found;
+}
+
+// The plain text of a node list: text as written, the braced arguments of
+// markup macros, nothing of plain macros, mathematics, comments or specials.
+void collect_plain_text(Slots nodes, std::string& out) {
+  std::vector<std::pair<Slots, size_t>> stack{{nodes, 0}};
+  while (!stack.empty()) {
+    auto& [slots, next] = stack.back();
+    if (next >= slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& node = slots[next++];
+    switch (node.kind) {
+      case NodeKind::Chars: out += node.text; break;
+      case NodeKind::Macro:
+        if (!is_plain_macro(node.name())) {
+          // Arguments are pushed last to first so that they are read in order.
+          for (size_t i = node.args.size(); i-- > 0;) {
+            const Node& arg = node.args[i];
+            if (arg.kind == NodeKind::Group && !arg.bracketed()) stack.push_back({Slots(arg.nodes), 0});
+          }
+        }
+        break;
+      case NodeKind::Group:
+      case NodeKind::Environment: stack.push_back({Slots(node.nodes), 0}); break;
+      default: break;
+    }
+  }
+}
+
+void check_section_titles(TexContext& ctx) {
+  static const Regex WHITESPACE_RUN_RE(R"(\s+)");
+  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
+    if (node.kind != NodeKind::Macro || !is_sectioning_macro(node.name()) || node.args.empty()) return;
+    if (std::any_of(node.args.begin(), node.args.end(),
+                    [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
+      return;
+    const auto title = std::find_if(node.args.begin(), node.args.end(),
+                                    [](const Node& a) { return a.kind == NodeKind::Group; });
+    if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
+    std::string raw;
+    collect_plain_text(Slots(title->nodes), raw);
+    const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
+    std::optional<Fix> fix;
+    if (!plain.empty())
+      fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
+                title->pos, title->pos};
+    ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
+           std::move(fix));
+  });
+}
+
+}  // namespace
+
+void check_markup_001(TexContext& ctx) {
+  check_bare_terms(ctx, {TERMS->languages, "proglang", true});
+}
+
+void check_markup_002(TexContext& ctx) {
+  check_bare_terms(ctx, {TERMS->r_packages, "pkg", false});
+  check_title_package_idiom(ctx);
+}
+
+void check_markup_003(TexContext& ctx) { check_code_markup(ctx); }
+
+void check_markup_004(TexContext& ctx) { check_section_titles(ctx); }
 
 }  // namespace zop

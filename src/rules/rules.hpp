@@ -45,10 +45,10 @@ void check_struct_005(TexContext& ctx);
 void check_struct_006(TexContext& ctx);
 
 // markup
-ZOP_TEX_RULE(check_markup_001);
-ZOP_TEX_RULE(check_markup_002);
-ZOP_TEX_RULE(check_markup_003);
-ZOP_TEX_RULE(check_markup_004);
+void check_markup_001(TexContext& ctx);
+void check_markup_002(TexContext& ctx);
+void check_markup_003(TexContext& ctx);
+void check_markup_004(TexContext& ctx);
 
 // citations
 void check_cite_002(DocsContext& ctx);
@@ -98,8 +98,8 @@ void check_house_003(TexContext& ctx);
 void check_abbr_001(TexContext& ctx);
 
 // naming
-ZOP_TEX_RULE(check_name_001);
-ZOP_BIB_RULE(check_name_002);
+void check_name_001(TexContext& ctx);
+void check_name_002(BibContext& ctx);
 
 // bibtex
 void check_bibtex_001(BibContext& ctx);

@@ -60,35 +60,6 @@ std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_v
 // The first such macro, if any.
 std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
 
-// A value folded over an ancestor stack from the outermost ancestor inwards,
-// `step(parent_value, ancestor)`. The value at every depth of the last stack
-// asked about is kept, and a walk's next question only folds the levels it
-// entered since, so asking at every node of a walk costs time linear in the
-// number of nodes even when the tree is nested thousands of levels deep.
-template <class State, class Step>
-class AncestorFold {
- public:
-  explicit AncestorFold(Step step, State root = State{}) : step_(std::move(step)), root_(std::move(root)) {}
-
-  const State& of(const Ancestors& ancestors) {
-    if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
-    // An ancestor's own ancestors are fixed by its place in the tree: once
-    // the deepest kept level matches, every shallower one does.
-    while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
-    while (levels_.size() < ancestors.size()) {
-      const Node* a = ancestors[levels_.size()];
-      State next = step_(levels_.empty() ? root_ : levels_.back().second, *a);
-      levels_.emplace_back(a, std::move(next));
-    }
-    return levels_.empty() ? root_ : levels_.back().second;
-  }
-
- private:
-  Step step_;
-  State root_;
-  std::vector<std::pair<const Node*, State>> levels_;
-};
-
 // The text of every Chars node at any depth, in walk order, trimmed.
 std::string group_plain_text(const std::vector<Node>& nodes);
 

@@ -37,14 +37,19 @@ const auto& math_environments() {
   return S;
 }
 
-// Macros whose arguments are never prose: code markup, sectioning, metadata
-// and structure.
+// Macros that set code, package, language or address markup.
+const auto& code_markup_macros() {
+  static const auto S = name_set("pkg", "proglang", "code", "verb", "url", "email", "fct", "Rcmd", "Rpackage",
+                                 "Rclass", "Rfun", "Rfunction", "Rargument", "Rstring", "Robject", "script", "Com",
+                                 "Comt", "hlstd", "hlkwa", "hlopt", "hlkwd", "hlstr", "hlcom", "hlnum", "hlsng",
+                                 "hlslc", "hlppc", "hlpps");
+  return S;
+}
+
+// Macros besides the code markup whose arguments are never prose:
+// sectioning, metadata and structure.
 const auto& non_prose_macros() {
   static const auto S = name_set(
-      // code markup
-      "pkg", "proglang", "code", "verb", "url", "email", "fct", "Rcmd", "Rpackage", "Rclass", "Rfun", "Rfunction",
-      "Rargument", "Rstring", "Robject", "script", "Com", "Comt", "hlstd", "hlkwa", "hlopt", "hlkwd", "hlstr", "hlcom",
-      "hlnum", "hlsng", "hlslc", "hlppc", "hlpps",
       // sectioning
       "chapter", "chapter*", "section", "section*", "subsection", "subsection*", "subsubsection", "subsubsection*",
       "paragraph", "subparagraph",
@@ -69,6 +74,8 @@ bool is_math_ancestor(const Node* n) {
 }
 
 }  // namespace
+
+bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
 
 bool is_verbatim_ancestor(const Node* n) {
   if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
@@ -98,10 +105,20 @@ bool is_in_prose_context(const Ancestors& ancestors) {
   }
   for (const Node* n : ancestors) {
     if (n->kind != NodeKind::Macro) continue;
-    if (non_prose_macros().contains(n->text)) return false;
+    if (code_markup_macros().contains(n->text) || non_prose_macros().contains(n->text)) return false;
     if (citation_macros().contains(n->text) && innermost_bracketed == 0) return false;
   }
   return true;
+}
+
+ProseContext::State ProseContext::step(State state, const Node& a) {
+  if (is_verbatim_ancestor(&a) || is_math_ancestor(&a)) state.excluded = true;
+  if (a.kind == NodeKind::Group) state.innermost_bracketed = a.bracketed() ? 1 : 0;
+  if (a.kind == NodeKind::Macro) {
+    if (code_markup_macros().contains(a.text) || non_prose_macros().contains(a.text)) state.excluded = true;
+    if (citation_macros().contains(a.text)) state.under_citation = true;
+  }
+  return state;
 }
 
 std::string group_text(const Node& group) {

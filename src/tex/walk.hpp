@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tex/node.hpp"
@@ -129,6 +130,9 @@ void walk(const std::vector<Node>& nodes, F&& callback) {
                     });
 }
 
+// The code-markup macros (\pkg, \proglang, \code, \verb, \url, ...): their
+// arguments are code or names, never prose.
+bool is_code_markup_macro(std::string_view name);
 // Whether one ancestor makes what it holds verbatim material: a verbatim
 // environment, or the argument of \verb or \code.
 bool is_verbatim_ancestor(const Node* ancestor);
@@ -136,6 +140,52 @@ bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).
 bool is_in_prose_context(const Ancestors& ancestors);
+
+// A value folded over an ancestor stack from the outermost ancestor inwards,
+// `step(parent_value, ancestor)`. The value at every depth of the last stack
+// asked about is kept, and a walk's next question only folds the levels it
+// entered since, so asking at every node of a walk costs time linear in the
+// number of nodes even when the tree is nested thousands of levels deep.
+template <class State, class Step>
+class AncestorFold {
+ public:
+  explicit AncestorFold(Step step, State root = State{}) : step_(std::move(step)), root_(std::move(root)) {}
+
+  const State& of(const Ancestors& ancestors) {
+    if (levels_.size() > ancestors.size()) levels_.resize(ancestors.size());
+    // An ancestor's own ancestors are fixed by its place in the tree: once
+    // the deepest kept level matches, every shallower one does.
+    while (!levels_.empty() && levels_.back().first != ancestors[levels_.size() - 1]) levels_.pop_back();
+    while (levels_.size() < ancestors.size()) {
+      const Node* a = ancestors[levels_.size()];
+      State next = step_(levels_.empty() ? root_ : levels_.back().second, *a);
+      levels_.emplace_back(a, std::move(next));
+    }
+    return levels_.empty() ? root_ : levels_.back().second;
+  }
+
+ private:
+  Step step_;
+  State root_;
+  std::vector<std::pair<const Node*, State>> levels_;
+};
+
+// is_in_prose_context, for a walk that asks it at many nodes.
+class ProseContext {
+ public:
+  bool of(const Ancestors& ancestors) { return fold_.of(ancestors).prose(); }
+
+  struct State {
+    bool excluded = false;          // verbatim, math or a non-prose macro above
+    bool under_citation = false;    // a citation command above
+    int innermost_bracketed = -1;  // the innermost group: -1 none, 0 braced, 1 bracketed
+    bool prose() const { return !excluded && !(under_citation && innermost_bracketed == 0); }
+  };
+  static State step(State state, const Node& ancestor);
+
+ private:
+  AncestorFold<State, State (*)(State, const Node&)> fold_{&ProseContext::step};
+};
 
 // The concatenated text of the group's direct Chars children, trimmed of
 // white space.

@@ -110,7 +110,8 @@ def test_directory_is_searched_recursively_in_sorted_order(tmp_path, monkeypatch
 
 def test_standard_input(samples):
     text = (samples / "flawed.tex").read_text(encoding="utf-8")
-    status, out, _ = run_cli("--format", "json", "--stdin-filename", "paper.tex", "-", cwd=samples, stdin=text)
+    status, out, _ = run_cli("--format", "json", "--no-follow", "--stdin-filename", "paper.tex", "-", cwd=samples,
+                             stdin=text)
     assert status == 1
     assert out == zoplint.render([("paper.tex", text)], output="json")
     bib = (samples / "flawed.bib").read_text(encoding="utf-8")
@@ -142,7 +143,7 @@ def test_bad_inputs_are_named_and_the_rest_still_reported(samples):
 
 
 def test_output_file_is_written_whole(samples):
-    status, out, _ = run_cli("--format", "json", "-o", "report.json", "flawed.tex", cwd=samples)
+    status, out, _ = run_cli("--format", "json", "--no-follow", "-o", "report.json", "flawed.tex", cwd=samples)
     assert status == 1 and out == ""
     assert (samples / "report.json").read_text() == module_render(["flawed.tex"], samples, output="json")
     assert not [p for p in samples.iterdir() if p.name.startswith(".report.json")]

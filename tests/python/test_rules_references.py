@@ -25,17 +25,17 @@ def test_flawed_sample_trips_every_reference_rule():
            if v["rule_id"].startswith("ZOP-REFS-")]
     # The last three entries of the sample exist for these rules; Chen:2022
     # carries both a title and a note finding of ZOP-REFS-004.
-    assert [g for g in got if g[1] >= 67] == [
-        ("ZOP-REFS-003", 67, "Add a doi field to entry 'Chen:2022' if one is available.", None),
-        ("ZOP-REFS-004", 67, "Wrap 'R' in \\proglang{R} in the title of entry 'Chen:2022'.", None),
-        ("ZOP-REFS-004", 67, "Wrap 'Julia' in \\proglang{Julia} in the note field of entry 'Chen:2022'.", None),
-        ("ZOP-REFS-005", 67, "Expand the journal name (e.g., 'J. Zoplin Meth.' \u2192 'Journal of Zoplin Methods').",
+    assert [g for g in got if g[1] >= 75] == [
+        ("ZOP-REFS-003", 75, "Add a doi field to entry 'Chen:2022' if one is available.", None),
+        ("ZOP-REFS-004", 75, "Wrap 'R' in \\proglang{R} in the title of entry 'Chen:2022'.", None),
+        ("ZOP-REFS-004", 75, "Wrap 'Julia' in \\proglang{Julia} in the note field of entry 'Chen:2022'.", None),
+        ("ZOP-REFS-005", 75, "Expand the journal name (e.g., 'J. Zoplin Meth.' \u2192 'Journal of Zoplin Methods').",
          None),
-        ("ZOP-REFS-006", 67, "Capitalize the first word of the title.", None),
-        ("ZOP-REFS-006", 75, "Capitalize the first word after ':' in the title.", None),
-        ("ZOP-REFS-007", 75, "Capitalize the principal words of the journal title in entry 'Holm:2020'.", None),
-        ("ZOP-REFS-001", 83, "Add a year field to entry 'Iyer:data'.", None),
-        ("ZOP-REFS-006", 83, "Capitalize the principal words in the title (found lowercase: 'sensor', 'stations').",
+        ("ZOP-REFS-006", 75, "Capitalize the first word of the title.", None),
+        ("ZOP-REFS-006", 83, "Capitalize the first word after ':' in the title.", None),
+        ("ZOP-REFS-007", 83, "Capitalize the principal words of the journal title in entry 'Holm:2020'.", None),
+        ("ZOP-REFS-001", 91, "Add a year field to entry 'Iyer:data'.", None),
+        ("ZOP-REFS-006", 91, "Capitalize the principal words in the title (found lowercase: 'sensor', 'stations').",
          None),
     ]
 
