@@ -14,13 +14,19 @@ in a fresh process relative to the input size.
 
 Usage:
     python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3] [--only side-by-side]
+    python3 bench/bench_pipeline.py --hostile [NAME ...]
+The hostile mode times inputs built to expose costs that grow faster than the
+input, each at two sizes, one fresh process per measurement: the time, its
+growth when the input doubles, the findings and the peak memory the call adds.
 It benchmarks whichever `zoplint` Python imports: the installed module, or a
 build directory put first with PYTHONPATH=build/mod.
 """
 import argparse
+import json
 import os
 import pathlib
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -251,12 +257,75 @@ def side_by_side(repeat):
               f" {speed:>6} {growth:>7} {memtxt:>9}")
 
 
+def incomplete_bibliography(n, one_line):
+    """n article entries that all lack the journal field."""
+    sep = " " if one_line else "\n"
+    return sep.join(f"@article{{k{i}, author = {{A. Author and B. Author}}, title = {{Title {i}}}, year = {{2020}}}}"
+                    for i in range(n)) + "\n"
+
+
+NOCITE_ALL = "\\documentclass{zop}\n\\begin{document}\nText.\n\\nocite{*}\n\\bibliography{refs}\n\\end{document}\n"
+
+# name -> (sizes, builder(size) -> files, output format). Each input is timed
+# at both sizes; a linear pipeline grows about 2x from the first to the second.
+HOSTILE = {
+    "bib-lines": ((20000, 40000), lambda n: [("refs.bib", incomplete_bibliography(n, False))], "json"),
+    "bib-one-line": ((20000, 40000), lambda n: [("refs.bib", incomplete_bibliography(n, True))], "json"),
+    "bib-lines-nocite": ((20000, 40000), lambda n: [("paper.tex", NOCITE_ALL),
+                                                    ("refs.bib", incomplete_bibliography(n, False))], "json"),
+    "bib-one-line-nocite": ((20000, 40000), lambda n: [("paper.tex", NOCITE_ALL),
+                                                       ("refs.bib", incomplete_bibliography(n, True))], "json"),
+}
+
+
+def hostile_child(name, size, repeat):
+    """One measurement in this (fresh) process; prints it as JSON."""
+    _, build, fmt = HOSTILE[name]
+    files = build(size)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    wall, cpu = float("inf"), float("inf")
+    for _ in range(max(repeat, 1)):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        zoplint.render(files, output=fmt)
+        wall, cpu = min(wall, time.perf_counter() - start), min(cpu, time.process_time() - start_cpu)
+    peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    findings = len(json.loads(zoplint.render(files, output="json"))["violations"])
+    print(json.dumps({"seconds": wall, "cpu": cpu, "bytes": size_of(files), "findings": findings,
+                      "peak_kb": peak_kb}))
+
+
+def hostile(names, repeat):
+    print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
+    print("\nHostile inputs (best of the runs; the growth is that of the CPU time, which a busy machine\n"
+          "disturbs less than the wall time; peak is the memory the call adds):")
+    for name in names or HOSTILE:
+        sizes, _, fmt = HOSTILE[name]
+        previous = None
+        for size in sizes:
+            res = subprocess.run([sys.executable, __file__, "--hostile-child", name, str(size), "--repeat", str(repeat)],
+                                 capture_output=True, text=True, check=True, env=os.environ)
+            r = json.loads(res.stdout.strip().splitlines()[-1])
+            growth = f"x{r['cpu'] / previous:.2f}" if previous else ""
+            previous = r["cpu"]
+            print(f"  {name:<20} {size:>8} {fmt:<8} {r['bytes'] / 1e6:6.2f} MB {r['seconds'] * 1e3:9.1f} ms wall "
+                  f"{r['cpu'] * 1e3:9.1f} ms cpu {growth:>6}  {r['findings']:>7} findings  "
+                  f"peak +{r['peak_kb'] / 1e3:7.1f} MB")
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--max-mb", type=float, default=4.0, help="size of the largest generated manuscript")
     ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best one counts")
     ap.add_argument("--only", choices=["side-by-side"], help="run just this table")
+    ap.add_argument("--hostile", nargs="*", metavar="NAME", choices=list(HOSTILE),
+                    help="time the hostile inputs (all, or the ones named) instead")
+    ap.add_argument("--hostile-child", nargs=2, metavar=("NAME", "SIZE"), help=argparse.SUPPRESS)
     args = ap.parse_args()
+    if args.hostile_child:
+        return hostile_child(args.hostile_child[0], int(args.hostile_child[1]), args.repeat) or 0
+    if args.hostile is not None:
+        return hostile(args.hostile, args.repeat)
 
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
     if args.only == "side-by-side":

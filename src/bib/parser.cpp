@@ -101,7 +101,10 @@ class Parser {
         // Abbreviations may refer to each other, so "a # a" chains can double
         // a value per block. Expansion beyond this budget keeps the name as
         // written, which bounds memory whatever the file does.
-        expansion_budget_(16u * 1024 * 1024 + 4 * text.size()) {}
+        expansion_budget_(16u * 1024 * 1024 + 4 * text.size()) {
+    for (size_t i = 0; i < t_.size(); ++i)
+      if (t_[i] == U'@' && (i == 0 || t_[i - 1] == U'\n')) at_lines_.push_back(i);
+  }
 
   Library parse() {
     size_t pos = 0;
@@ -125,7 +128,7 @@ class Parser {
       } else if (lower_type == "string") {
         parse_string_body(p + 1, closer);
       } else {
-        parse_entry_body(at, std::move(lower_type), p + 1, closer);
+        parse_entry_body(at, type_start + type.size(), std::move(lower_type), p + 1, closer);
       }
       pos = closer + 1;
     }
@@ -161,11 +164,24 @@ class Parser {
   std::string utf8(size_t b, size_t e) const { return encode(std::u32string_view(t_).substr(b, e - b)); }
 
   // Number of line feeds before `pos`; blocks come in file order, so a
-  // forward-moving cursor keeps the count linear.
+  // forward-moving cursor keeps the count linear. Also moves line_start_ to
+  // the start of the line that holds `pos`.
   uint32_t line_of(size_t pos) {
-    for (; line_cursor_ < pos; ++line_cursor_)
-      if (t_[line_cursor_] == U'\n') ++line_count_;
+    for (; line_cursor_ < pos; ++line_cursor_) {
+      if (t_[line_cursor_] != U'\n') continue;
+      ++line_count_;
+      line_start_ = line_cursor_ + 1;
+    }
     return line_count_;
+  }
+
+  // The first position after the line start `start` that holds an '@'
+  // beginning a line, or start + 1 when that holds an '@'; the text's length
+  // when there is none. Line starts only grow, so the cursor only moves on.
+  size_t next_at_line(size_t start) {
+    if (start + 1 < t_.size() && t_[start + 1] == U'@') return start + 1;
+    while (at_line_cursor_ < at_lines_.size() && at_lines_[at_line_cursor_] <= start) ++at_line_cursor_;
+    return at_line_cursor_ < at_lines_.size() ? at_lines_[at_line_cursor_] : t_.size();
   }
 
   void parse_string_body(size_t p, size_t closer) {
@@ -179,10 +195,11 @@ class Parser {
     abbreviations_[std::move(name)] = std::move(value);
   }
 
-  void parse_entry_body(size_t at, std::string entry_type, size_t p, size_t closer) {
+  void parse_entry_body(size_t at, size_t type_end, std::string entry_type, size_t p, size_t closer) {
     Entry entry;
     entry.entry_type = std::move(entry_type);
     entry.line = line_of(at);
+    entry.place = EntryPlace{line_start_, at, type_end, closer + 1, next_at_line(line_start_)};
 
     p = skip_ws(p);
     size_t key_end = p;
@@ -318,6 +335,9 @@ class Parser {
   Library lib_;
   size_t line_cursor_ = 0;
   uint32_t line_count_ = 0;
+  size_t line_start_ = 0;
+  std::vector<size_t> at_lines_;  // every '@' that begins a line, in order
+  size_t at_line_cursor_ = 0;
 };
 
 }  // namespace

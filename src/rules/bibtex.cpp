@@ -79,9 +79,15 @@ void shortcites_keys(const std::vector<Node>& nodes, std::set<std::string>& keys
 }
 
 // The entry type as the author wrote it (the model keeps it lower-cased):
-// the letters after the first '@' on the entry's line, when they name the
-// same type; otherwise the stored type.
+// the letters after the entry's '@' (for an entry not read from a text, the
+// first '@' on its line), when they name the same type; otherwise the stored
+// type.
 std::string entry_type_as_written(const std::u32string& chars, const bib::Entry& entry) {
+  if (entry.place && entry.place->type_end <= chars.size() && entry.place->at < entry.place->type_end) {
+    std::string written;
+    for (size_t i = entry.place->at + 1; i < entry.place->type_end; ++i) written.push_back(char(chars[i]));
+    return ascii_lower(written) == entry.entry_type ? written : entry.entry_type;
+  }
   size_t at = entry_source_span(chars, entry).first;
   while (at < chars.size() && chars[at] != U'@' && chars[at] != U'\n') ++at;
   if (at >= chars.size() || chars[at] != U'@') return entry.entry_type;

@@ -109,11 +109,11 @@ void check_bibtex_004(BibContext& ctx);
 void check_bibtex_005(BibContext& ctx);
 
 // references
-ZOP_BIB_RULE(check_refs_001);
-ZOP_BIB_RULE(check_refs_003);
-ZOP_BIB_RULE(check_refs_004);
-ZOP_BIB_RULE(check_refs_005);
-ZOP_BIB_RULE(check_refs_006);
-ZOP_BIB_RULE(check_refs_007);
+void check_refs_001(BibContext& ctx);
+void check_refs_003(BibContext& ctx);
+void check_refs_004(BibContext& ctx);
+void check_refs_005(BibContext& ctx);
+void check_refs_006(BibContext& ctx);
+void check_refs_007(BibContext& ctx);
 
 }  // namespace zop

@@ -1,5 +1,7 @@
 #include "rules/toolkit.hpp"
 
+#include <algorithm>
+
 #include "catalogue/catalogue.hpp"
 #include "regex/regex.hpp"
 #include "tex/walk.hpp"
@@ -116,6 +118,8 @@ std::string py_repr(std::string_view text) {
 
 std::pair<size_t, size_t> entry_source_span(const std::u32string& chars, const bib::Entry& entry) {
   const size_t n = chars.size();
+  if (entry.place) return {std::min(entry.place->line_start, n), std::min(entry.place->next_at_line, n)};
+  // An entry not read from a text: find its line the long way.
   size_t start = 0;
   for (uint32_t skipped = 0; skipped < entry.line; ++skipped) {
     while (start < n && chars[start] != U'\n') ++start;
@@ -134,8 +138,16 @@ std::pair<size_t, size_t> entry_source_span(const std::u32string& chars, const b
 
 std::optional<std::pair<size_t, size_t>> field_value_span(const std::u32string& chars, const bib::Entry& entry,
                                                           std::string_view name, std::string_view value) {
-  const auto [start, end_] = entry_source_span(chars, entry);
-  const size_t end = end_;  // a plain variable: clang 14 cannot capture structured bindings in lambdas
+  const std::pair<size_t, size_t> span = entry_source_span(chars, entry);
+  size_t start = span.first, end = span.second;  // plain variables: clang 14 cannot capture structured bindings
+  if (entry.place) {
+    // Only the entry's own block: where entries share lines the span above
+    // holds the neighbours too, and a match there would anchor a fix in the
+    // wrong entry (and cost time in proportion to the file).
+    start = std::max(start, std::min(entry.place->at, chars.size()));
+    end = std::min(end, std::min(entry.place->block_end, chars.size()));
+    if (start > end) return std::nullopt;
+  }
   const std::u32string want_name = utf8_decode(name);
   const std::u32string want_value = utf8_decode(value);
   auto ascii_lower = [](char32_t c) { return (c >= U'A' && c <= U'Z') ? char32_t(c + 32) : c; };

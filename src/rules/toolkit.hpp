@@ -47,11 +47,14 @@ std::string identifier(std::string_view text, size_t limit = kNoLimit);
 std::string py_repr(std::string_view text);
 
 // The code-point span [start, end) of an entry's block in the .bib text: from
-// the start of the entry's line to the next line that begins with '@'.
+// the start of the entry's line to the next line that begins with '@'. Read
+// from the entry's recorded place when it has one, so the cost does not grow
+// with the file.
 std::pair<size_t, size_t> entry_source_span(const std::u32string& chars, const bib::Entry& entry);
 
 // The span of a field's trimmed value inside the entry's block, when the
-// field `name` (ASCII case ignored) is written with exactly that value.
+// field `name` (ASCII case ignored) is written with exactly that value. For
+// an entry read from a text the search stays between its '@' and its closer.
 std::optional<std::pair<size_t, size_t>> field_value_span(const std::u32string& chars, const bib::Entry& entry,
                                                           std::string_view name, std::string_view value);
 

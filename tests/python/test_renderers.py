@@ -12,7 +12,7 @@ import zoplint
 # A manuscript that breaks the preamble rules: wrong class, no journal macros.
 BAD_TEX = "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n"
 # A bibliography entry without a citation key: one finding without a column.
-BAD_BIB = "@misc{, title={x}}\n"
+BAD_BIB = "@misc{, title={x}, year={2020}}\n"  # one finding: the empty key
 # An R Markdown file whose YAML header never closes: a parse finding.
 BROKEN_RMD = "---\ntitle: x\n\nSome text.\n"
 

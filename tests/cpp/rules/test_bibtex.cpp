@@ -48,6 +48,10 @@ TEST(BibtexRules, RequiredFields) {
       // Only cited entries are judged when LaTeX sources exist.
       {"ZOP-BIBTEX-003", check_bibtex_003, "@article{a}\n@ARTICLE{b, journal = {J}, year = 1}", {"\\citep{B}"},
        {{2, std::nullopt, missing("'ARTICLE'", "author / title")}}},
+      // The type as written is the entry's own, also where entries share a line.
+      {"ZOP-BIBTEX-003", check_bibtex_003, "@Misc{a} @ARTICLE{b, title = {T}} @Article{c}", {},
+       {{1, std::nullopt, missing("'ARTICLE'", "author / journal / year")},
+        {1, std::nullopt, missing("'Article'", "author / title / journal / year")}}},
   });
 }
 

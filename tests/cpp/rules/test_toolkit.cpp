@@ -145,6 +145,43 @@ TEST(BibSpans, FieldValueSpanIsLinearOnNestedCandidates) {
   EXPECT_EQ(field_value_span(text, entry_at(0), "title", "nothing"), std::nullopt);
 }
 
+TEST(BibSpans, RecordedPlacesGiveTheSameSpansAsTheScan) {
+  // Entries at line starts, indented, sharing a line, after blank lines,
+  // after an '@' inside a value, and an '@' right after a line start.
+  const char* texts[] = {
+      "@a{x,\n t={1}}\n\n@b{y}\n",
+      "  @misc{a, t={1}} @Book{b, t={2}}\n@misc{c}",
+      "\n\n@misc{a, note={x\n@y}}\n\n\n@misc{b}",
+      " @@misc{a}\n@misc{b}@misc{c}\n",
+      "@misc{a}\r\n@misc{b}\r@misc{c}",
+  };
+  for (const char* text : texts) {
+    const std::u32string chars = utf8_decode(text);
+    const bib::Library lib = bib::parse(text);
+    ASSERT_FALSE(lib.entries.empty()) << text;
+    for (const bib::Entry& e : lib.entries) {
+      ASSERT_TRUE(e.place) << text;
+      bib::Entry unplaced = e;
+      unplaced.place.reset();
+      EXPECT_EQ(entry_source_span(chars, e), entry_source_span(chars, unplaced)) << text << " / " << e.key;
+    }
+  }
+}
+
+TEST(BibSpans, FieldValueSpanStaysInItsOwnEntry) {
+  // Both entries share the line, so both share its span; each fix must land
+  // in its own entry's value.
+  const std::string text = "@misc{a, title = {X}} @misc{b, title = {X}}";
+  const std::u32string chars = utf8_decode(text);
+  const bib::Library lib = bib::parse(text);
+  ASSERT_EQ(lib.entries.size(), 2u);
+  EXPECT_EQ(field_value_span(chars, lib.entries[0], "title", "X"), std::make_pair(size_t(18), size_t(19)));
+  EXPECT_EQ(field_value_span(chars, lib.entries[1], "title", "X"), std::make_pair(size_t(40), size_t(41)));
+  // Nor does a search reach text after the entry's closer.
+  const std::string tail = "@misc{a}\ntitle = {X}\n";
+  EXPECT_EQ(field_value_span(utf8_decode(tail), bib::parse(tail).entries.at(0), "title", "X"), std::nullopt);
+}
+
 namespace {
 bib::Library library_of(std::initializer_list<const char*> keys) {
   bib::Library lib;
