@@ -447,13 +447,13 @@ class Server {
         doc->text = change.at("text").get<std::string>();
         continue;
       }
-      const json& range = change["range"];
-      const size_t a = offset_of(doc->text, range["start"]["line"], range["start"]["character"], encoding_);
-      const size_t b = offset_of(doc->text, range["end"]["line"], range["end"]["character"], encoding_);
+      const json& range = change.at("range");
+      const size_t a = offset_of(doc->text, range.at("start").at("line"), range.at("start").at("character"), encoding_);
+      const size_t b = offset_of(doc->text, range.at("end").at("line"), range.at("end").at("character"), encoding_);
       doc->text.replace(std::min(a, b), std::max(a, b) - std::min(a, b), change.at("text").get<std::string>());
     }
-    if (params["textDocument"].contains("version") && params["textDocument"]["version"].is_number_integer())
-      doc->version = params["textDocument"]["version"];
+    if (params.at("textDocument").contains("version") && params.at("textDocument").at("version").is_number_integer())
+      doc->version = params.at("textDocument").at("version");
     schedule(*doc, options_.debounce_ms == 0);
     schedule_neighbours(*doc);
   }
@@ -598,8 +598,8 @@ class Server {
   std::vector<const Published*> findings_in(const Document& doc, const json& range) const {
     std::vector<const Published*> found;
     if (doc.linted_version != doc.version || doc.linted_text != doc.text) return found;
-    const size_t a = offset_of(doc.text, range.at("start").at("line"), range["start"].at("character"), encoding_);
-    const size_t b = offset_of(doc.text, range.at("end").at("line"), range["end"].at("character"), encoding_);
+    const size_t a = offset_of(doc.text, range.at("start").at("line"), range.at("start").at("character"), encoding_);
+    const size_t b = offset_of(doc.text, range.at("end").at("line"), range.at("end").at("character"), encoding_);
     const auto& starts = doc.linted_starts;
     const uint32_t first = position_in(doc.text, starts, a, encoding_).first;
     const uint32_t last = position_in(doc.text, starts, b, encoding_).first;
@@ -628,7 +628,7 @@ class Server {
 
   void code_action(const json& id, const json& params) {
     const Document* doc = find(params.at("textDocument"));
-    if (!doc) return reply_error(id, kInvalidParams, "Unknown document: " + params["textDocument"]["uri"].dump());
+    if (!doc) return reply_error(id, kInvalidParams, "Unknown document: " + params.at("textDocument").at("uri").dump());
     json actions = json::array();
     const std::vector<const Published*> found = findings_in(*doc, params.at("range"));
     const std::string_view kind = source_kind(doc->path);
@@ -663,7 +663,7 @@ class Server {
 
   void hover(const json& id, const json& params) {
     const Document* doc = find(params.at("textDocument"));
-    if (!doc) return reply_error(id, kInvalidParams, "Unknown document: " + params["textDocument"]["uri"].dump());
+    if (!doc) return reply_error(id, kInvalidParams, "Unknown document: " + params.at("textDocument").at("uri").dump());
     if (doc->linted_version != doc->version || doc->linted_text != doc->text) return reply(id, nullptr);
     const json& pos = params.at("position");
     const size_t at = offset_of(doc->text, pos.at("line"), pos.at("character"), encoding_);

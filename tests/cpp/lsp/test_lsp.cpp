@@ -193,6 +193,14 @@ TEST(LspProtocol, HostileStreamsEndCleanly) {
       frame(init(false)) + frame(json::array({1, 2})) + frame(json("text")) +
           frame(notification("textDocument/didChange", {{"textDocument", 5}})) +
           frame(request(9, "textDocument/codeAction", {{"textDocument", {{"uri", 3}}}})),
+      // A change whose range lacks its ends, on an open document.
+      frame(init(false)) +
+          frame(notification("textDocument/didOpen",
+                             {{"textDocument", {{"uri", "untitled:a"}, {"languageId", "latex"}, {"text", "x"}}}})) +
+          frame(notification("textDocument/didChange", {{"textDocument", {{"uri", "untitled:a"}}},
+                                                        {"contentChanges", {{{"range", {{"start", json::object()}}}, {"text", "y"}}}}})) +
+          frame(notification("textDocument/didChange", {{"textDocument", {{"uri", "untitled:a"}}},
+                                                        {"contentChanges", {{{"range", 1}, {"text", "y"}}}}})),
   };
   for (const std::string& input : inputs) converse(input);
 }
