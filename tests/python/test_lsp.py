@@ -238,6 +238,9 @@ def test_neovim_receives_the_diagnostics(tmp_path):
     env = dict(os.environ, ZOP_LINT_CMD=find_command(), ZOP_NVIM_FILE=str(sample), ZOP_NVIM_OUT=str(out),
                HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path), XDG_DATA_HOME=str(tmp_path),
                XDG_STATE_HOME=str(tmp_path))
+    # A sanitizer run preloads its runtime for the interpreter; Neovim is not
+    # instrumented and must start as usual (the server it runs needs no preload).
+    env.pop("LD_PRELOAD", None)
     subprocess.run(["nvim", "--headless", "--clean", "-c", f"luafile {script}"], cwd=tmp_path, env=env,
                    timeout=60, check=True, capture_output=True)
     received = json.loads(out.read_text())
