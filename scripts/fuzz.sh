@@ -33,11 +33,12 @@ run_one() {
   local work="$BUILD/corpus/$t"
   # The working corpus grows while fuzzing; the seeds in the tree stay as they are.
   mkdir -p "$work"
-  # Short inputs keep the pace up; the pipeline target also takes its large
-  # structured seeds (a 10 000-entry bibliography, a 1 MB title) whole, so that
-  # costs that grow with the input's size show within the time given.
+  # Short inputs keep the pace up (the sanitizers and the coverage hooks make
+  # every run some fifty times slower than a normal build); the pipeline
+  # target takes its structured seeds, up to 12 KB, whole. Costs that grow
+  # with size are measured on large inputs by `bench/bench_pipeline.py --hostile`.
   local max_len=8192
-  [ "$t" = fuzz_pipeline ] && max_len=1100000
+  [ "$t" = fuzz_pipeline ] && max_len=12288
   "$BUILD/$t" "$work" "fuzz/corpus/$t" \
     -max_total_time="$FUZZ_TIME" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="fuzz/artifacts/$t-" >"$BUILD/logs/$t.log" 2>&1

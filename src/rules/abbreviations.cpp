@@ -100,9 +100,10 @@ bool looks_like_initials(std::string_view text, size_t start, size_t end, Slots 
 }  // namespace
 
 void check_abbr_001(TexContext& ctx) {
+  ProseContext prose;
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-                      if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
+                      if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
                       const std::string& text = node.text;
                       std::optional<ByteToCp> to_cp;
                       dotted_abbrev_re().for_each(text, [&](const Match& m) {

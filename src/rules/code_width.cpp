@@ -22,19 +22,20 @@ bool is_width_environment(std::string_view name) {
   return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
 }
 
-bool is_width_environment_node(const Node* node) {
-  return node->kind == NodeKind::Environment && is_width_environment(node->text);
+bool is_width_environment_node(const Node& node) {
+  return node.kind == NodeKind::Environment && is_width_environment(node.text);
 }
 
 }  // namespace
 
 void check_width_001(TexContext& ctx) {
+  AnyAncestor inside_width_environment(is_width_environment_node);
   walk(ctx.nodes(), [&](const Node& env, const Ancestors& ancestors) {
     if (env.kind != NodeKind::Environment || !is_width_environment(env.text) || env.nodes.empty()) return;
     // Sweave wraps Sinput and Soutput in Schunk: the outer environment already
     // measures every line of the inner ones, which would otherwise be
     // reported twice.
-    if (std::any_of(ancestors.begin(), ancestors.end(), is_width_environment_node)) return;
+    if (inside_width_environment.of(ancestors)) return;
     const size_t from = std::min(env.nodes.front().pos, ctx.chars().size());
     const size_t to = std::min(env.nodes.back().end(), ctx.chars().size());
     if (from >= to) return;

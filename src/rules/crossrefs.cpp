@@ -225,10 +225,6 @@ const Node* node_before(Slots siblings, size_t index) {
   return siblings[i].present() ? &siblings[i] : nullptr;
 }
 
-bool has_ancestor(const Ancestors& ancestors, bool (*test)(const Node&)) {
-  return std::any_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return test(*a); });
-}
-
 // The part of the text after a figure number that ANAPHORIC_PAPER_REF_RE
 // can read: its match holds only white space and letters, so it ends before
 // the first other ASCII character, which is kept for the closing word
@@ -251,6 +247,10 @@ bool is_subequations(const Node& n) { return n.is_env("subequations"); }
 
 void check_xref_001(TexContext& ctx) {
   std::optional<std::vector<size_t>> citations;  // positions, gathered at the first footnote question
+  ProseContext prose;
+  AnyAncestor under_citation(is_citation_macro_node);
+  AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
+                        static_cast<const Node*>(nullptr));
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
     if (node.kind != NodeKind::Chars) return;
@@ -258,9 +258,8 @@ void check_xref_001(TexContext& ctx) {
     const std::vector<Match> matches = fig_tab_number_re().find_all(text);
     if (matches.empty()) return;
     // Everything that depends on where the text stands is asked once per node.
-    if (!is_in_prose_context(ancestors) || has_ancestor(ancestors, is_citation_macro_node)) return;
-    for (auto a = ancestors.rbegin(); a != ancestors.rend(); ++a) {
-      if (!(*a)->is_macro("footnote")) continue;
+    if (!prose.of(ancestors) || under_citation.of(ancestors)) return;
+    if (const Node* note = footnote.of(ancestors)) {
       // A footnote that cites a paper talks about that paper's figures.
       if (!citations) {
         citations.emplace();
@@ -268,9 +267,8 @@ void check_xref_001(TexContext& ctx) {
           if (is_citation_macro_node(n)) citations->push_back(n.pos);
         });
       }
-      for (const Node& arg : (*a)->args)
+      for (const Node& arg : note->args)
         if (arg.present() && any_in(*citations, span_of(arg))) return;
-      break;
     }
     const bool citation_follows = i + 1 < siblings.size() && is_citation_macro_node(siblings[i + 1]);
     const ByteToCp to_cp(text);
@@ -345,11 +343,12 @@ void check_xref_002(TexContext& ctx) {
 // ---------------------------------------------------------------- ZOP-XREF-003
 
 void check_xref_003(TexContext& ctx) {
+  ProseContext prose;
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars) return;
     const std::string_view text = text_of(node);
     const std::vector<Match> matches = subsection_re().find_all(text);
-    if (matches.empty() || !is_in_prose_context(ancestors)) return;
+    if (matches.empty() || !prose.of(ancestors)) return;
     const ByteToCp to_cp(text);
     for (const Match& m : matches)
       ctx.report(node.pos + to_cp(m.start()), "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'.");
@@ -364,12 +363,13 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
   const BodyMarks marks = collect_body_marks(doc.nodes());
   const std::u32string& chars = doc.chars();
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
+  AnyAncestor subequations(is_subequations);
   walk_with_context(Slots(doc.nodes()), Ancestors{}, [&](const Node& env, const Ancestors& ancestors, Slots, size_t) {
     if (env.kind != NodeKind::Environment) return;
     const bool single = is_single_number_env(env.name());
     if (!single && !is_multi_row_env(env.name())) return;
     if (any_in(marks.tags, span_of(env))) return;  // numbered by hand
-    const bool in_subequations = has_ancestor(ancestors, is_subequations);
+    const bool in_subequations = subequations.of(ancestors);
 
     if (single) {
       if (in_subequations) return;

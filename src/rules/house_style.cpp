@@ -95,8 +95,9 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 }  // namespace
 
 void check_house_001(TexContext& ctx) {
+  ProseContext prose;
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
     const std::string& text = node.text;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {

@@ -370,10 +370,11 @@ class BracketFacts {
 
 void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasMap& aliases, bool uses_prob) {
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
+  MathContext math;
   walk_with_context(Slots(doc.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
                       if (node.kind != NodeKind::Macro && node.kind != NodeKind::Chars) return;
-                      if (!is_inside_math(ancestors)) return;
+                      if (!math.of(ancestors)) return;
                       if (node.kind == NodeKind::Macro) {
                         const std::string& x = node.text;
                         if (const auto alias = aliases.find(x); alias != aliases.end()) {
@@ -423,8 +424,9 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
 }  // namespace
 
 void check_oper_001(TexContext& ctx) {
+  ProseContext prose;
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars || !is_in_prose_context(ancestors)) return;
+    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
     const std::string& text = node.text;
     std::optional<ByteToCp> to_cp;
     symbol_noun_re().for_each(text, [&](const Match& m) {
@@ -440,9 +442,10 @@ void check_oper_001(TexContext& ctx) {
 }
 
 void check_oper_002(TexContext& ctx) {
+  MathContext math;
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-                      if (node.kind != NodeKind::Chars || !is_inside_math(ancestors)) return;
+                      if (node.kind != NodeKind::Chars || !math.of(ancestors)) return;
                       const std::string& text = node.text;
                       std::optional<ByteToCp> to_cp;
                       caret_t_re().for_each(text, [&](const Match& m) {

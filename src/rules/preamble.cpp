@@ -254,10 +254,10 @@ void check_pre_006(TexContext& ctx) {
   // finding, whose fix already replaces it; judging every level again would
   // repeat the findings and the work once per level of nesting.
   std::vector<MacroSite> sites;
+  AnyAncestor inside_companion(+is_companion);
   walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& n, const Ancestors& ancestors, Slots sib, size_t i) {
     if (!is_companion(n)) return;
-    if (std::none_of(ancestors.begin(), ancestors.end(), [&](const Node* a) { return is_companion(*a); }))
-      sites.push_back({&n, sib, i});
+    if (!inside_companion.of(ancestors)) sites.push_back({&n, sib, i});
   });
   for (const auto& [name, suggestion] : COMPANIONS) {
     for (const MacroSite& site : sites) {

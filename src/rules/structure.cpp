@@ -168,14 +168,13 @@ void check_struct_002(TexContext& ctx) {
 void check_struct_003(TexContext& ctx) {
   // Sections inside nested appendix environments are judged once, not once
   // per enclosing environment.
+  AnyAncestor in_appendix([](const Node& a) { return a.is_env("appendix"); });
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
                       const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
                       if (title != "appendix" && title != "appendices") return;
-                      if (std::none_of(ancestors.begin(), ancestors.end(),
-                                       [](const Node* a) { return a->is_env("appendix"); }))
-                        return;
+                      if (!in_appendix.of(ancestors)) return;
                       ctx.report(node.pos, "Give the appendix section a descriptive title (e.g., 'More "
                                                   "technical details'), not a bare 'Appendix'.");
                     });
@@ -192,10 +191,11 @@ void check_struct_005(TexContext& ctx) {
   static const Regex TEXT_AND_RE(R"(\s+and\s+)");
   // An \author nested in another one's argument is covered by the outer
   // one's search, so every node is searched once.
+  AnyAncestor inside_author([](const Node& a) { return a.is_macro("author"); });
   walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
                                                        size_t i) {
     if (!node.is_macro("author")) return;
-    if (std::any_of(ancestors.begin(), ancestors.end(), [](const Node* a) { return a->is_macro("author"); })) return;
+    if (inside_author.of(ancestors)) return;
     const Node* group = argument_group(node, siblings, i);
     if (!group) return;
     for (const Node* sep : iter_lowercase_and(group->nodes)) {

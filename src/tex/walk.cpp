@@ -69,11 +69,11 @@ const auto& citation_macros() {
   return S;
 }
 
-bool is_math_ancestor(const Node* n) {
-  return n->kind == NodeKind::Math || (n->kind == NodeKind::Environment && math_environments().contains(n->text));
-}
-
 }  // namespace
+
+bool is_math_node(const Node& n) {
+  return n.kind == NodeKind::Math || (n.kind == NodeKind::Environment && math_environments().contains(n.text));
+}
 
 bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
 
@@ -84,7 +84,7 @@ bool is_verbatim_ancestor(const Node* n) {
 }
 
 bool is_inside_math(const Ancestors& ancestors) {
-  return std::any_of(ancestors.begin(), ancestors.end(), is_math_ancestor);
+  return std::any_of(ancestors.begin(), ancestors.end(), [](const Node* a) { return is_math_node(*a); });
 }
 
 bool is_inside_verbatim(const Ancestors& ancestors) {
@@ -112,7 +112,7 @@ bool is_in_prose_context(const Ancestors& ancestors) {
 }
 
 ProseContext::State ProseContext::step(State state, const Node& a) {
-  if (is_verbatim_ancestor(&a) || is_math_ancestor(&a)) state.excluded = true;
+  if (is_verbatim_ancestor(&a) || is_math_node(a)) state.excluded = true;
   if (a.kind == NodeKind::Group) state.innermost_bracketed = a.bracketed() ? 1 : 0;
   if (a.kind == NodeKind::Macro) {
     if (code_markup_macros().contains(a.text) || non_prose_macros().contains(a.text)) state.excluded = true;

@@ -136,6 +136,8 @@ bool is_code_markup_macro(std::string_view name);
 // Whether one ancestor makes what it holds verbatim material: a verbatim
 // environment, or the argument of \verb or \code.
 bool is_verbatim_ancestor(const Node* ancestor);
+// Whether one ancestor is math: inline or display math, or a math environment.
+bool is_math_node(const Node& ancestor);
 bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 // Whether text under these ancestors is running prose (what style rules judge).
@@ -168,6 +170,27 @@ class AncestorFold {
   Step step_;
   State root_;
   std::vector<std::pair<const Node*, State>> levels_;
+};
+
+// Whether any ancestor passes `test`, for a walk that asks it at many nodes
+// (the plain scan would cost the depth at every node).
+class AnyAncestor {
+ public:
+  explicit AnyAncestor(bool (*test)(const Node&)) : fold_(Step{test}, false) {}
+  bool of(const Ancestors& ancestors) { return fold_.of(ancestors); }
+
+ private:
+  struct Step {
+    bool (*test)(const Node&);
+    bool operator()(bool any, const Node& a) const { return any || test(a); }
+  };
+  AncestorFold<bool, Step> fold_;
+};
+
+// is_inside_math, for a walk that asks it at many nodes.
+class MathContext : public AnyAncestor {
+ public:
+  MathContext() : AnyAncestor(&is_math_node) {}
 };
 
 // is_in_prose_context, for a walk that asks it at many nodes.
