@@ -217,10 +217,10 @@ TEST(ReferencedEntries, CitedKeysAndStars) {
   };
   for (const Case& c : cases) {
     const ParsedTex doc = parse_tex_source(c.tex);
-    EXPECT_EQ(keys_of(referenced_entries(lib, {&doc.nodes})), c.want) << c.tex;
+    EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<Slots>{doc.nodes})), c.want) << c.tex;
   }
   // Without LaTeX sources every entry counts.
-  EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<const std::vector<Node>*>{})).size(), 4u);
+  EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<Slots>{})).size(), 4u);
 }
 
 TEST(EquationIdentifier, LabelOrBodyExcerpt) {
