@@ -17,9 +17,8 @@ namespace {
 
 constexpr size_t NONE = size_t(-1);
 
-// Structures nest at most this deep. Recursion (here, in the tree walks and in
-// the destructor of the tree) is bounded by it, so hostile input such as
-// 100000 `{` cannot exhaust the stack. Past the bound no further structure
+// Structures nest at most this deep. The parser's recursion is bounded by it,
+// so hostile input such as 100000 `{` cannot exhaust the stack. Past the bound no further structure
 // opens: `{` and `$` are plain characters, `\[` and `\(` are plain control
 // symbols, `\begin` is a macro without arguments and a macro reads no
 // arguments. Closers still close what is open, so the text around the deep
