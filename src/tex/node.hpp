@@ -54,7 +54,9 @@ using Slots = std::span<const Node>;
 struct TexStorage {
   std::string source;     // the neutralised text
   std::string utf8;       // `source` re-encoded from its code points, kept only when `source` is not valid UTF-8
-  std::vector<Node> arena;  // every node of the tree; each child and argument list is contiguous
+  // Every node of the tree, in blocks that never move once allocated; each
+  // child and argument list lies contiguous in one block.
+  std::vector<std::unique_ptr<Node[]>> arena;
 };
 
 // A parsed LaTeX text. Move-only: its nodes view into storage it owns.

@@ -105,71 +105,94 @@ uint64_t powmod(uint64_t b, size_t e) {
   return r;
 }
 
-// Where a child or argument list sits in the tree being built: its first
-// node's index in the arena and its length. Lists are placed once complete,
-// so while the parse runs they are known by index; one pass at the end turns
-// the indices into views of the finished arena.
-struct ListRef {
-  size_t off = 0;
-  size_t count = 0;
-};
-
-// A node under construction, with its lists still as indices.
-struct Item {
-  Node node;
-  ListRef args;
-  ListRef nodes;
-};
-
-// Items in fixed-size chunks: appending never moves what is already there
-// (so references to items stay valid), and chunks stay allocated for reuse.
-class ItemChunks {
+// A stack of nodes in fixed-size chunks: pushing never moves what is already
+// there, and chunks stay allocated for reuse until the parse ends.
+class NodeStack {
  public:
   size_t size() const { return size_; }
-  Item& operator[](size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
-  Item& emplace_back() {
-    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Item[]>(CHUNK));
-    Item& it = (*this)[size_++];
-    it = Item{};
-    return it;
+  Node& operator[](size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
+  Node& emplace_back() {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Node[]>(CHUNK));
+    Node& n = (*this)[size_++];
+    n = Node{};
+    return n;
   }
   void truncate(size_t n) { size_ = n; }
-  // Calls f(item) for every item in order, freeing each chunk once read.
-  template <class F>
-  void drain(F&& f) {
-    for (size_t c = 0; c < chunks_.size(); ++c) {
-      size_t n = std::min(CHUNK, size_ - std::min(size_, c * CHUNK));
-      for (size_t i = 0; i < n; ++i) f(chunks_[c][i]);
-      chunks_[c].reset();
+
+ private:
+  static constexpr size_t CHUNK = 256;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t size_ = 0;
+};
+
+// Hands out room for complete node lists in the blocks of a document's
+// arena. A list never straddles two blocks, and a block never moves, so a
+// list is placed once and viewed where it lies. Blocks grow with the
+// document; a list too long for a shared block gets one of its own, so at
+// most a small fraction of any block is left unused.
+class ArenaBuilder {
+ public:
+  explicit ArenaBuilder(std::vector<std::unique_ptr<Node[]>>& blocks) : blocks_(blocks) {}
+
+  Node* room(size_t n) {
+    if (n > kLargeList) {
+      blocks_.push_back(std::make_unique<Node[]>(n));
+      return blocks_.back().get();
     }
-    chunks_.clear();
-    size_ = 0;
+    if (cap_ - used_ < n) {
+      cap_ = next_cap_;
+      next_cap_ = std::min(next_cap_ * 2, kMaxBlock);
+      blocks_.push_back(std::make_unique<Node[]>(cap_));
+      current_ = blocks_.size() - 1;
+      used_ = 0;
+    }
+    Node* at = blocks_[current_].get() + used_;
+    used_ += n;
+    return at;
+  }
+
+  // Everything placed after a mark can be taken back.
+  struct Mark {
+    size_t blocks, current, used, cap;
+  };
+  Mark mark() const { return {blocks_.size(), current_, used_, cap_}; }
+  void rewind(const Mark& m) {
+    blocks_.resize(m.blocks);
+    current_ = m.current;
+    used_ = m.used;
+    cap_ = m.cap;
   }
 
  private:
-  static constexpr size_t CHUNK = 1024;
-  std::vector<std::unique_ptr<Item[]>> chunks_;
-  size_t size_ = 0;
+  static constexpr size_t kMaxBlock = 8192;
+  static constexpr size_t kLargeList = kMaxBlock / 8;
+  std::vector<std::unique_ptr<Node[]>>& blocks_;
+  size_t current_ = 0, used_ = 0, cap_ = 0;
+  size_t next_cap_ = 256;
 };
 
 class Parser {
  public:
   // `text` is valid UTF-8 and decodes to `chars`; node texts view into it.
-  Parser(std::string_view text, const std::u32string& chars, bool ascii)
-      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii) {}
+  Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<std::unique_ptr<Node[]>>& arena)
+      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii), arena_(arena) {}
 
-  // Parses the whole text; returns the top-level list and fills `arena`.
-  ListRef document(std::vector<Node>& arena);
+  // Parses the whole text into the arena; returns the top-level list.
+  Slots document() {
+    Slots top;
+    list(0, Stop{}, top);
+    return top;
+  }
 
  private:
   // Parses a node list from p up to `stop`, places it in the arena, sets
   // `out` to it and returns the position after the closer (or the end of the
   // text).
-  size_t list(size_t p, const Stop& stop, ListRef& out);
+  size_t list(size_t p, const Stop& stop, Slots& out);
 
  private:
   bool can_nest() const { return depth_ < kMaxDepth; }
-  size_t nested(size_t p, const Stop& stop, ListRef& out) {
+  size_t nested(size_t p, const Stop& stop, Slots& out) {
     ++depth_;
     size_t e = list(p, stop, out);
     --depth_;
@@ -222,19 +245,21 @@ class Parser {
   // arena, so every list ends up contiguous there and nothing of the tree
   // grows piecemeal.
   Node& push(NodeKind k, size_t pos, size_t len) {
-    Node& n = scratch_.emplace_back().node;
+    Node& n = scratch_.emplace_back();
     n.kind = k;
     n.pos = pos;
     n.len = len;
     return n;
   }
-  Node& node_at(size_t i) { return scratch_[i].node; }
-  // Moves the scratch items from `base` up to the end of the arena.
-  ListRef place(size_t base) {
-    ListRef r{placed_.size(), scratch_.size() - base};
-    for (size_t i = base; i < scratch_.size(); ++i) placed_.emplace_back() = scratch_[i];
+  Node& node_at(size_t i) { return scratch_[i]; }
+  // Moves the scratch nodes from `base` up into the arena, as one list.
+  Slots place(size_t base) {
+    const size_t n = scratch_.size() - base;
+    if (n == 0) return {};
+    Node* at = arena_.room(n);
+    for (size_t i = 0; i < n; ++i) at[i] = scratch_[base + i];
     scratch_.truncate(base);
-    return r;
+    return Slots(at, n);
   }
 
   void flush(size_t& run, size_t end) {
@@ -253,7 +278,7 @@ class Parser {
   [[gnu::noinline]] size_t open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop);
   [[gnu::noinline]] size_t group_arg(size_t pos, bool bracketed);
   [[gnu::noinline]] size_t control_sequence(size_t p);
-  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, ListRef& out);
+  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, Slots& out);
   [[gnu::noinline]] size_t environment(size_t begin, size_t p);
   [[gnu::noinline]] size_t verbatim_macro(size_t mi, size_t q);
   [[gnu::noinline]] size_t verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q);
@@ -269,8 +294,8 @@ class Parser {
   size_t cur_cp_ = 0, cur_byte_ = 0;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
-  ItemChunks scratch_;
-  ItemChunks placed_;  // the arena in the making: completed lists, each contiguous
+  NodeStack scratch_;
+  ArenaBuilder arena_;
 };
 
 size_t Parser::stop_len(const Stop& stop, size_t p) const {
@@ -335,7 +360,7 @@ Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
   return s;
 }
 
-size_t Parser::list(size_t p, const Stop& stop, ListRef& out) {
+size_t Parser::list(size_t p, const Stop& stop, Slots& out) {
   const size_t base = scratch_.size();
   size_t run = NONE;
   size_t end = n_;
@@ -425,7 +450,7 @@ size_t Parser::open_list(NodeKind kind, bool flag, size_t pos, size_t body, Stop
   push(kind, pos, 0).flag = flag;
   Stop s;
   s.kind = stop;
-  size_t e = nested(body, s, scratch_[i].nodes);
+  size_t e = nested(body, s, node_at(i).nodes);
   node_at(i).len = e - pos;
   return e;
 }
@@ -437,7 +462,7 @@ size_t Parser::group_arg(size_t pos, bool bracketed) {
   push(NodeKind::Group, pos, 0).flag = bracketed;
   Stop s;
   s.kind = bracketed ? StopKind::Bracket : StopKind::Brace;
-  size_t e = nested(pos + 1, s, scratch_[gi].nodes);
+  size_t e = nested(pos + 1, s, node_at(gi).nodes);
   node_at(gi).len = e - pos;
   return e;
 }
@@ -470,7 +495,7 @@ size_t Parser::control_sequence(size_t p) {
   if (is_verbatim_macro(m.text)) return verbatim_macro(mi, q);
   auto spec = macro_argspec(m.text);
   if (spec && !spec->empty() && can_nest()) {
-    q = args(*spec, q, scratch_[mi].args);
+    q = args(*spec, q, node_at(mi).args);
     node_at(mi).len = q - p;
   }
   return q;
@@ -485,14 +510,14 @@ size_t Parser::verbatim_macro(size_t mi, size_t q) {
   while (e < n_ && c_[e] != delim) ++e;
   size_t base = scratch_.size();
   push(NodeKind::Chars, q + 1, e - q - 1).text = text(q + 1, e);
-  scratch_[mi].args = place(base);
+  node_at(mi).args = place(base);
   size_t end = e < n_ ? e + 1 : n_;
   Node& m = node_at(mi);
   m.len = end - m.pos;
   return end;
 }
 
-size_t Parser::args(std::string_view spec, size_t q, ListRef& out) {
+size_t Parser::args(std::string_view spec, size_t q, Slots& out) {
   // The arguments gather on the scratch stack above their macro, so that
   // they reach the arena as one list.
   const size_t base = scratch_.size();
@@ -560,16 +585,16 @@ size_t Parser::environment(size_t begin, size_t p) {
   const std::string_view name = push(NodeKind::Environment, begin, 0).text = text(name_pos, e);
   const bool verbatim = is_verbatim_environment(name);
   if (auto spec = environment_argspec(name); spec && !spec->empty()) {
-    const size_t mark = placed_.size();
-    q = args(*spec, q, scratch_[ei].args);
+    const ArenaBuilder::Mark mark = arena_.mark();
+    q = args(*spec, q, node_at(ei).args);
     // A verbatim body's text replaces the arguments: what was placed for
-    // them is dropped again, so the arena holds no unreachable node.
-    if (verbatim) placed_.truncate(mark);
+    // them is taken back.
+    if (verbatim) arena_.rewind(mark);
   }
   if (verbatim) return verbatim_environment(ei, name_pos, e - name_pos, q);
 
   Stop s = end_env_stop(name_pos, e - name_pos);
-  size_t end = nested(q, s, scratch_[ei].nodes);
+  size_t end = nested(q, s, node_at(ei).nodes);
   node_at(ei).len = end - begin;
   return end;
 }
@@ -582,28 +607,11 @@ size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len,
   while (m < n_ && !at_end_marker(s, m)) ++m;
   size_t base = scratch_.size();
   push(NodeKind::Chars, q, m - q).text = text(q, m);
-  scratch_[ei].args = place(base);
+  node_at(ei).args = place(base);
   size_t end = m < n_ ? m + name_len + 6 : n_;
   Node& env = node_at(ei);
   env.len = end - env.pos;
   return end;
-}
-
-ListRef Parser::document(std::vector<Node>& arena) {
-  ListRef top;
-  list(0, Stop{}, top);
-  // The arena no longer grows: its final size is known, so it is allocated
-  // once and the list indices become views of it.
-  arena.resize(placed_.size());
-  Node* base = arena.data();
-  size_t i = 0;
-  placed_.drain([&](const Item& it) {
-    Node& n = arena[i++];
-    n = it.node;
-    n.args = std::span<const Node>(base + it.args.off, it.args.count);
-    n.nodes = std::span<const Node>(base + it.nodes.off, it.nodes.count);
-  });
-  return top;
 }
 
 }  // namespace
@@ -624,9 +632,8 @@ ParsedTex parse_tex_source(std::string_view text) {
     storage->utf8 = utf8_encode(p.chars);
     viewed = storage->utf8;
   }
-  Parser parser(viewed, p.chars, ascii);
-  ListRef top = parser.document(storage->arena);
-  p.nodes = std::span<const Node>(storage->arena.data() + top.off, top.count);
+  Parser parser(viewed, p.chars, ascii, storage->arena);
+  p.nodes = parser.document();
   p.source = storage->source;
   p.storage = std::move(storage);
   p.line_offset = 0;
