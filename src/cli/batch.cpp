@@ -150,15 +150,9 @@ std::vector<Manuscript> discover(const CliOptions& o, const FollowOptions& follo
 int run_batch(const CliOptions& options) {
   CliOptions o = options;
   if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
-  Settings settings;
-  try {
-    settings = load_settings(o.config_file.value_or(""), overrides_from(o));
-  } catch (const ConfigError& e) {
-    print_error(e.what());
-    return kExitError;
-  }
-  for (const auto& w : settings.warnings) print_warning(w);
-  const ToolConfig& config = settings.config;
+  const std::optional<Settings> settings = settings_for(o);
+  if (!settings) return kExitError;
+  const ToolConfig& config = settings->config;
   const Format format = o.format.value_or(config.output == OutputFormat::Json    ? Format::Json
                                           : config.output == OutputFormat::Sarif ? Format::Sarif
                                           : config.output == OutputFormat::Html  ? Format::Html

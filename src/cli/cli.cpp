@@ -66,6 +66,18 @@ bool emit(const CliOptions& o, const std::string& text) {
 void print_error(const std::string& message) { write_fd(2, "zop-lint: error: " + message + "\n"); }
 void print_warning(const std::string& message) { write_fd(2, "zop-lint: warning: " + message + "\n"); }
 
+std::optional<Settings> settings_for(const CliOptions& o) {
+  Settings settings;
+  try {
+    settings = load_settings(o.config_file.value_or(""), overrides_from(o));
+  } catch (const ConfigError& e) {
+    print_error(e.what());
+    return std::nullopt;
+  }
+  for (const auto& w : settings.warnings) print_warning(w);
+  return settings;
+}
+
 RawOverrides overrides_from(const CliOptions& o) {
   RawOverrides call;
   call.journal = o.journal;
@@ -175,15 +187,9 @@ ComplianceReport lint(const ToolConfig& config, const ProjectRun& run, std::func
 }
 
 int run_check(const CliOptions& o) {
-  Settings settings;
-  try {
-    settings = load_settings(o.config_file.value_or(""), overrides_from(o));
-  } catch (const ConfigError& e) {
-    print_error(e.what());
-    return kExitError;
-  }
-  for (const auto& w : settings.warnings) print_warning(w);
-  const ToolConfig& config = settings.config;
+  const std::optional<Settings> settings = settings_for(o);
+  if (!settings) return kExitError;
+  const ToolConfig& config = settings->config;
 
   // The baseline is read before any input, so a broken one stops the run early.
   const std::optional<std::string> baseline_path = o.baseline ? o.baseline : config.baseline;

@@ -4,12 +4,14 @@
 // manuscripts at once, and answer with an exit status.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/options.hpp"
 #include "cli/project.hpp"
+#include "cli/settings.hpp"
 #include "config/config.hpp"
 #include "report/report.hpp"
 
@@ -36,6 +38,11 @@ bool fails(const ComplianceReport& report, Severity fail_on);
 
 // The command line's part of the configuration (the call layer).
 RawOverrides overrides_from(const CliOptions& options);
+
+// The configuration of a linting command: the file's layers and the call's.
+// Its warnings go to standard error; an invalid configuration is reported
+// there too and gives nothing, and the command exits with kExitError.
+std::optional<Settings> settings_for(const CliOptions& options);
 
 // The report (or diff) goes to -o FILE (atomically) or to standard output.
 bool emit(const CliOptions& options, const std::string& text);
