@@ -262,16 +262,21 @@ std::vector<RuleJob> plan_rules(const std::vector<RuleAction>& actions, const To
   return jobs;
 }
 
-// Builds the sixteen category rows from the tallies.
+// Builds the sixteen category rows from the tallies, moving each category's
+// findings onto the report's one list.
 void add_category_rows(ComplianceReport& report, RunState& state) {
   for (const auto& c : categories()) {
     CategorySummary s;
     s.category_id = c.id;
     s.title = c.title;
     if (auto it = state.tallies.find(std::string_view(c.id)); it != state.tallies.end()) {
-      s.rules_applied = it->second.applied;
-      s.rules_passed = it->second.passed;
-      s.violations = std::move(it->second.violations);
+      Tally& t = it->second;
+      s.rules_applied = t.applied;
+      s.rules_passed = t.passed;
+      s.findings = uint32_t(t.violations.size());
+      report.violations.insert(report.violations.end(), std::make_move_iterator(t.violations.begin()),
+                               std::make_move_iterator(t.violations.end()));
+      std::vector<Violation>().swap(t.violations);
     }
     RecallStat stat;
     for (const auto& meta : rule_catalogue()) {
@@ -281,9 +286,9 @@ void add_category_rows(ComplianceReport& report, RunState& state) {
       stat.fn += fn;
     }
     s.recall = stat;
-    s.status = s.rules_applied == 0      ? CategoryStatus::Skipped
-               : s.violations.empty()    ? CategoryStatus::Pass
-                                         : CategoryStatus::Fail;
+    s.status = s.rules_applied == 0 ? CategoryStatus::Skipped
+               : s.findings == 0    ? CategoryStatus::Pass
+                                    : CategoryStatus::Fail;
     report.categories.push_back(std::move(s));
   }
 }
@@ -291,15 +296,15 @@ void add_category_rows(ComplianceReport& report, RunState& state) {
 // Parse-time findings get a row of their own, untouched by ignoring,
 // suppression or overrides.
 void add_parse_row(ComplianceReport& report, const ParsedDocument& doc) {
-  std::vector<Violation> parse_findings;
-  for (const auto& d : doc.tex_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  for (const auto& d : doc.bib_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  for (const auto& d : doc.rmd_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  if (parse_findings.empty()) return;
+  const size_t before = report.violations.size();
+  for (const auto& d : doc.tex_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.bib_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.rmd_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  if (report.violations.size() == before) return;
   CategorySummary s;
   s.category_id = "parse";
   s.title = "Parse errors";
-  s.violations = std::move(parse_findings);
+  s.findings = uint32_t(report.violations.size() - before);
   s.recall = RecallStat{};
   s.status = CategoryStatus::Fail;
   report.categories.push_back(std::move(s));
@@ -315,14 +320,6 @@ std::optional<double> compliance_percentage(const ComplianceReport& report) {
   }
   if (counted == 0) return std::nullopt;
   return round_one_decimal(100.0 * passing / counted);
-}
-
-// Every finding once more, in report order.
-std::vector<Violation> all_findings(const ComplianceReport& report) {
-  std::vector<Violation> out;
-  for (const auto& s : report.categories) out.insert(out.end(), s.violations.begin(), s.violations.end());
-  sort_violations(out);
-  return out;
 }
 
 }  // namespace
@@ -363,7 +360,7 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
   add_category_rows(report, state);
   add_parse_row(report, doc);
   report.compliance_percentage = compliance_percentage(report);
-  report.violations = all_findings(report);
+  sort_violations(report.violations);
   report.tool_version = ZOP_VERSION;
   report.journal_id = config.journal;
   report.skipped_rules = std::move(state.skipped);
