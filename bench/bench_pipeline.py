@@ -344,6 +344,9 @@ def hostile_child(name, size, repeat):
     import gc
     _, build, fmt = HOSTILE[name]
     files = build(size)
+    # One small call first: the patterns, tables and threads set up once per
+    # process are not the cost of this input.
+    zoplint.render([("warm.tex", in_document("Warm up."))], output=fmt)
     gc.collect()
     exact = reset_peak() and process_status("VmHWM:") is not None
     before = process_status("VmRSS:") if exact else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024

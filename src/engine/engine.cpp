@@ -92,7 +92,7 @@ bool below_threshold(std::string_view confidence, ConfidenceLevel min) {
 struct Tally {
   uint32_t applied = 0;
   uint32_t passed = 0;
-  std::vector<Violation> violations;
+  uint32_t findings = 0;
 };
 
 struct RunState {
@@ -101,8 +101,12 @@ struct RunState {
   SuppressionIndex suppression;
   std::map<std::string, Tally, std::less<>> tallies;  // by category id
   std::vector<SkippedRule> skipped;
+  // Every booked finding, in booking order: each lives here once and moves
+  // on to the report. A category row only counts its own.
+  std::vector<Violation> findings;
 
-  // Order, filter and adjust one rule's findings, then book them.
+  // Order, filter and adjust one rule's findings, then book them. Findings of
+  // a rule outside the sixteen categories reach no row and so no report.
   void post_process(std::string_view rule_id, std::vector<Violation> found) {
     sort_violations(found);
     if (!suppression.empty())
@@ -112,12 +116,14 @@ struct RunState {
     if (extras.hide) extras.hide(found);
     if (auto it = config.severity_overrides.find(std::string(rule_id)); it != config.severity_overrides.end())
       for (auto& v : found) v.severity = it->second;
-    auto [slot, inserted] = tallies.try_emplace(std::string(category_of(rule_id)));
+    const std::string_view category = category_of(rule_id);
+    auto [slot, inserted] = tallies.try_emplace(std::string(category));
     Tally& t = slot->second;
     ++t.applied;
     if (found.empty()) ++t.passed;
-    t.violations.insert(t.violations.end(), std::make_move_iterator(found.begin()),
-                        std::make_move_iterator(found.end()));
+    if (category_index_of(category) == categories().size()) return;
+    t.findings += uint32_t(found.size());
+    findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
 };
 
@@ -262,21 +268,17 @@ std::vector<RuleJob> plan_rules(const std::vector<RuleAction>& actions, const To
   return jobs;
 }
 
-// Builds the sixteen category rows from the tallies, moving each category's
-// findings onto the report's one list.
-void add_category_rows(ComplianceReport& report, RunState& state) {
+// Builds the sixteen category rows from the tallies.
+void add_category_rows(ComplianceReport& report, const RunState& state) {
   for (const auto& c : categories()) {
     CategorySummary s;
     s.category_id = c.id;
     s.title = c.title;
     if (auto it = state.tallies.find(std::string_view(c.id)); it != state.tallies.end()) {
-      Tally& t = it->second;
+      const Tally& t = it->second;
       s.rules_applied = t.applied;
       s.rules_passed = t.passed;
-      s.findings = uint32_t(t.violations.size());
-      report.violations.insert(report.violations.end(), std::make_move_iterator(t.violations.begin()),
-                               std::make_move_iterator(t.violations.end()));
-      std::vector<Violation>().swap(t.violations);
+      s.findings = t.findings;
     }
     RecallStat stat;
     for (const auto& meta : rule_catalogue()) {
@@ -342,6 +344,14 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
   const std::vector<RuleAction> actions = ordered_actions(rules);
   std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
   run_jobs(jobs, docs, doc, config.code_width, threads);
+  // Room for every finding at once, so that booking them moves each finding
+  // once and never regrows the list.
+  size_t expected = extras.project_findings.size();
+  for (const RuleJob& job : jobs) expected += job.found.size();
+  for (const auto& d : doc.tex_docs) expected += d.violations.size();
+  for (const auto& d : doc.bib_docs) expected += d.violations.size();
+  for (const auto& d : doc.rmd_docs) expected += d.violations.size();
+  state.findings.reserve(expected);
   for (RuleJob& job : jobs) state.post_process(job.action->id, std::move(job.found));
 
   // The project rules. The engine resolves no include graph; their findings
@@ -357,6 +367,9 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
     }
 
   ComplianceReport report;
+  // The order in which rules were booked does not show: findings with equal
+  // sort keys come from one rule, whose own order the stable sort keeps.
+  report.violations = std::move(state.findings);
   add_category_rows(report, state);
   add_parse_row(report, doc);
   report.compliance_percentage = compliance_percentage(report);
