@@ -266,6 +266,41 @@ def incomplete_bibliography(n, one_line):
 
 NOCITE_ALL = "\\documentclass{zop}\n\\begin{document}\nText.\n\\nocite{*}\n\\bibliography{refs}\n\\end{document}\n"
 
+
+def in_document(body):
+    return "\\documentclass{zop}\n\\begin{document}\n" + body + "\n\\end{document}\n"
+
+
+def captioned_figures(n):
+    """n labelled, referenced figures whose captions each give three findings
+    (no final period, "e.g." without a comma, a bare language name), two of
+    them with fixes."""
+    return in_document("".join(
+        f"\\begin{{figure}}\n\\includegraphics{{a}}\n\\caption{{A plot of data -- e.g. the mean of R}}\n"
+        f"\\label{{fig:{i}}}\n\\end{{figure}}\nSee Figure~\\ref{{fig:{i}}}.\n" for i in range(n)))
+
+
+def nested_braces(n):
+    return in_document("{" * n + "Text." + "}" * n)
+
+
+def nested_figures(n):
+    return in_document("\\begin{figure}\n" * n + "\\caption{A plot.}\n" + "\\end{figure}\n" * n)
+
+
+def itemize(n):
+    return in_document("\\begin{itemize}\n" + "\\item An item.\n" * n + "\\end{itemize}")
+
+
+# Prose with markup, math, a citation and two findings (a bare language name,
+# "e.g." without a comma) every 100 bytes or so, never a line feed.
+LINE_UNIT = "We fit $y_i = x_i + 1$ with \\emph{the} model in R, e.g. the mean \\cite{a}; see Section~2 (and above). "
+
+
+def single_line(mb):
+    return in_document(LINE_UNIT * int(mb * 1e6 / len(LINE_UNIT)))
+
+
 # name -> (sizes, builder(size) -> files, output format). Each input is timed
 # at both sizes; a linear pipeline grows about 2x from the first to the second.
 HOSTILE = {
@@ -275,29 +310,62 @@ HOSTILE = {
                                                     ("refs.bib", incomplete_bibliography(n, False))], "json"),
     "bib-one-line-nocite": ((20000, 40000), lambda n: [("paper.tex", NOCITE_ALL),
                                                        ("refs.bib", incomplete_bibliography(n, True))], "json"),
+    **{f"figures-{fmt}": ((50000, 100000), lambda n: [("paper.tex", captioned_figures(n))], fmt)
+       for fmt in ("json", "sarif", "html", "terminal")},
+    "nested-braces": ((50000, 100000), lambda n: [("paper.tex", nested_braces(n))], "json"),
+    "nested-figures": ((25000, 50000), lambda n: [("paper.tex", nested_figures(n))], "json"),
+    "items": ((500000, 1000000), lambda n: [("paper.tex", itemize(n))], "json"),
+    "single-line": ((10, 20), lambda mb: [("paper.tex", single_line(mb))], "json"),
 }
+
+
+def process_status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+    return None
+
+
+def reset_peak():
+    """Resets the process's peak resident memory (Linux) so that the peak
+    measured next is the call's own, not that of building its input; returns
+    False where that cannot be done."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
 
 
 def hostile_child(name, size, repeat):
     """One measurement in this (fresh) process; prints it as JSON."""
+    import gc
     _, build, fmt = HOSTILE[name]
     files = build(size)
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    # One small call first: the patterns, tables and threads set up once per
+    # process are not the cost of this input.
+    zoplint.render([("warm.tex", in_document("Warm up."))], output=fmt)
+    gc.collect()
+    exact = reset_peak() and process_status("VmHWM:") is not None
+    before = process_status("VmRSS:") if exact else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     wall, cpu = float("inf"), float("inf")
     for _ in range(max(repeat, 1)):
         start, start_cpu = time.perf_counter(), time.process_time()
         zoplint.render(files, output=fmt)
         wall, cpu = min(wall, time.perf_counter() - start), min(cpu, time.process_time() - start_cpu)
-    peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    after = process_status("VmHWM:") if exact else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     findings = len(json.loads(zoplint.render(files, output="json"))["violations"])
     print(json.dumps({"seconds": wall, "cpu": cpu, "bytes": size_of(files), "findings": findings,
-                      "peak_kb": peak_kb}))
+                      "peak": after - before}))
 
 
 def hostile(names, repeat):
     print(f"zoplint {zoplint.__version__} from {zoplint.__file__}")
     print("\nHostile inputs (best of the runs; the growth is that of the CPU time, which a busy machine\n"
-          "disturbs less than the wall time; peak is the memory the call adds):")
+          "disturbs less than the wall time; peak is the memory the call adds, against a budget of\n"
+          "10x the input plus 2 KB per finding; targets: growth at most x2.1, peak within the budget):")
     for name in names or HOSTILE:
         sizes, _, fmt = HOSTILE[name]
         previous = None
@@ -305,11 +373,14 @@ def hostile(names, repeat):
             res = subprocess.run([sys.executable, __file__, "--hostile-child", name, str(size), "--repeat", str(repeat)],
                                  capture_output=True, text=True, check=True, env=os.environ)
             r = json.loads(res.stdout.strip().splitlines()[-1])
-            growth = f"x{r['cpu'] / previous:.2f}" if previous else ""
+            growth = r["cpu"] / previous if previous else None
             previous = r["cpu"]
+            budget = 10 * r["bytes"] + 2048 * r["findings"]
+            verdict = "ok" if r["peak"] <= budget and (growth is None or growth <= 2.1) else "MISS"
+            growth_text = f"x{growth:.2f}" if growth is not None else ""
             print(f"  {name:<20} {size:>8} {fmt:<8} {r['bytes'] / 1e6:6.2f} MB {r['seconds'] * 1e3:9.1f} ms wall "
-                  f"{r['cpu'] * 1e3:9.1f} ms cpu {growth:>6}  {r['findings']:>7} findings  "
-                  f"peak +{r['peak_kb'] / 1e3:7.1f} MB")
+                  f"{r['cpu'] * 1e3:9.1f} ms cpu {growth_text:>6}  {r['findings']:>7} findings  "
+                  f"peak +{r['peak'] / 1e6:7.1f} MB of {budget / 1e6:7.1f}  {verdict}", flush=True)
     return 0
 
 

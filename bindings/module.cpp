@@ -5,6 +5,9 @@
 #include <Python.h>
 
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 #include <optional>
 #include <string>
@@ -123,6 +126,15 @@ std::string working_directory() {
   return ec ? std::string(".") : p.string();
 }
 
+// Hands memory freed inside the process back to the system, so that what a
+// call has finished with (the parsed document, the report) does not stay
+// resident under the text that follows it.
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 // Lets other Python threads run while this one is in C++ code that touches
 // no Python object. The interpreter lock comes back when the guard ends,
 // also when an exception leaves the scope, so the handlers may set errors.
@@ -189,13 +201,20 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string text;
     {
       GilReleased unlocked;
-      zop::ParsedDocument doc = zop::ParsedDocument::from_sources(sources);
+      std::optional<zop::ParsedDocument> doc = zop::ParsedDocument::from_sources(sources);
       std::string warning;
       zop::ToolConfig config = zop::load(working_directory(), call, &warning);
       if (!warning.empty()) unlocked.with_gil([&] { write_stderr(warning); });
-      zop::ComplianceReport report = zop::run(config, doc);
-      text = zop::render_report(report, config, doc, sources);
+      zop::ComplianceReport report = zop::run(config, *doc);
+      zop::prepare_report(report, config, *doc, sources);
+      // The parsed document and the copied sources are several times the
+      // input; the report text needs neither, so they go before it is written.
+      doc.reset();
+      std::vector<std::pair<std::string, std::string>>().swap(sources);
+      release_free_memory();
+      text = zop::render_prepared_report(report, config);
     }
+    release_free_memory();
     return from_utf8(text);
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());

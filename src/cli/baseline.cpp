@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/files.hpp"
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 #include "sarif/sarif.hpp"
 #include "util/utf8.hpp"
 
@@ -95,21 +95,22 @@ Baseline read_baseline(const std::string& path) {
 }
 
 std::string baseline_json(const Baseline& baseline) {
-  json::Array findings;
+  std::string out;
+  json::Writer w(out);  // keys in byte order
+  w.object().key("findings").array();
   for (const auto& e : baseline.entries)
-    findings.push_back(json::Object{{"file", e.file},
-                                    {"rule_id", e.rule_id},
-                                    {"fingerprint", e.fingerprint},
-                                    {"occurrence", e.occurrence},
-                                    {"line", e.line},
-                                    {"message", e.message}});
-  json::Value doc = json::Object{
-      {"version", kBaselineFormat},
-      {"tool", "zop-lint"},
-      {"ruleset_version", baseline.ruleset_version ? json::Value(*baseline.ruleset_version) : json::Value()},
-      {"findings", std::move(findings)},
-  };
-  return json::write(doc) + "\n";
+    w.object()
+        .field("file", e.file)
+        .field("fingerprint", e.fingerprint)
+        .field("line", e.line)
+        .field("message", e.message)
+        .field("occurrence", e.occurrence)
+        .field("rule_id", e.rule_id)
+        .end();
+  w.end().field("ruleset_version", baseline.ruleset_version).field("tool", "zop-lint").field("version", kBaselineFormat);
+  w.end();
+  out.push_back('\n');
+  return out;
 }
 
 FindingKeys::FindingKeys(const std::vector<std::pair<std::string, std::string>>& sources,

@@ -18,7 +18,7 @@
 #include "cli/report_text.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine.hpp"
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 #include "render/render.hpp"
 #include "report/version.hpp"
 #include "terminal/terminal.hpp"
@@ -211,7 +211,9 @@ int run_batch(const CliOptions& options) {
                                        {"Errors", true, true},       {"Warnings", true, true},
                                        {"Findings", true, true},     {"Report", false, false}};
   std::vector<std::vector<term::Cell>> table;
-  json::Array items;
+  std::string summary;
+  json::Writer js(summary);  // keys in byte order
+  js.object().key("manuscripts").array();
   bool any_problem = !errors.empty(), any_fail = false;
   for (size_t i = 0; i < manuscripts.size(); ++i) {
     const Manuscript& m = manuscripts[i];
@@ -223,27 +225,31 @@ int run_batch(const CliOptions& options) {
     table.push_back({m.root, r.linted && r.compliance ? term::format_percentage(*r.compliance) : std::string("n/a"),
                      r.linted ? std::to_string(r.errors) : "-", r.linted ? std::to_string(r.warnings) : "-",
                      r.linted ? std::to_string(r.findings) : "-", report_cell});
-    json::Array problems;
-    for (const auto& p : r.problems) problems.emplace_back(p);
-    items.push_back(json::Object{
-        {"manuscript", m.root},
-        {"report", r.linted ? json::Value(m.report) : json::Value()},
-        {"compliance_percentage", r.linted && r.compliance ? json::Value(*r.compliance) : json::Value()},
-        {"errors", r.errors},
-        {"warnings", r.warnings},
-        {"info", r.infos},
-        {"findings", r.findings},
-        {"problems", std::move(problems)},
-    });
+    js.object()
+        .field("compliance_percentage", r.linted ? r.compliance : std::nullopt)
+        .field("errors", r.errors)
+        .field("findings", r.findings)
+        .field("info", r.infos)
+        .field("manuscript", m.root)
+        .key("problems")
+        .array();
+    for (const auto& p : r.problems) js.value(p);
+    js.end().key("report");
+    if (r.linted)
+      js.value(m.report);
+    else
+      js.value(nullptr);
+    js.field("warnings", r.warnings).end();
   }
+  js.end().field("tool_version", kToolVersion).end();
+  summary.push_back('\n');
   std::string out = term::render_table(std::string("zop-lint batch: ") + std::to_string(manuscripts.size()) +
                                            " manuscripts",
                                        headers, table);
   ssize_t w = ::write(1, out.data(), out.size());
   (void)w;
-  json::Value summary = json::Object{{"tool_version", kToolVersion}, {"manuscripts", std::move(items)}};
   std::string error;
-  if (!write_atomically((fs::path(*o.output_dir) / "summary.json").string(), json::write(summary) + "\n", error)) {
+  if (!write_atomically((fs::path(*o.output_dir) / "summary.json").string(), summary, error)) {
     print_error(*o.output_dir + "/summary.json: cannot write the summary: " + error);
     return kExitError;
   }

@@ -5,7 +5,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 #include "report/version.hpp"
 #include "sarif/sarif.hpp"
 #include "terminal/terminal.hpp"
@@ -102,30 +102,38 @@ std::string render_coverage_table() {
 
 std::string render_coverage_json() {
   size_t checked = 0, partial = 0, not_checked = 0, other = 0;
-  json::Array items;
   for (const auto& d : directives()) {
     if (d.status == "checked") ++checked;
     else if (d.status == "partial") ++partial;
     else if (d.status == "not_checked") ++not_checked;
     else ++other;
-    json::Array rules;
-    for (const auto& r : d.rules) rules.emplace_back(r);
-    items.push_back(json::Object{
-        {"id", d.id},
-        {"source", d.source},
-        {"location", d.location},
-        {"status", d.status},
-        {"rules", std::move(rules)},
-        {"provision", d.provision.empty() ? json::Value() : json::Value(d.provision)},
-        {"note", d.note.empty() ? json::Value() : json::Value(d.note)},
-    });
   }
-  json::Object counts = {{"checked", uint64_t(checked)},
-                         {"partial", uint64_t(partial)},
-                         {"not_checked", uint64_t(not_checked)},
-                         {"out_of_scope", uint64_t(other)}};
-  json::Value doc = json::Object{{"counts", std::move(counts)}, {"directives", std::move(items)}};
-  return json::write(doc) + "\n";
+  auto text_or_null = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string_view>(s); };
+  std::string out;
+  json::Writer w(out);  // keys in byte order
+  w.object()
+      .key("counts")
+      .object()
+      .field("checked", checked)
+      .field("not_checked", not_checked)
+      .field("out_of_scope", other)
+      .field("partial", partial)
+      .end();
+  w.key("directives").array();
+  for (const auto& d : directives()) {
+    w.object()
+        .field("id", d.id)
+        .field("location", d.location)
+        .field("note", text_or_null(d.note))
+        .field("provision", text_or_null(d.provision))
+        .key("rules")
+        .array();
+    for (const auto& r : d.rules) w.value(r);
+    w.end().field("source", d.source).field("status", d.status).end();
+  }
+  w.end().end();
+  out.push_back('\n');
+  return out;
 }
 
 std::string render_rule(const std::string& id) {

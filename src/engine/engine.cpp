@@ -92,7 +92,7 @@ bool below_threshold(std::string_view confidence, ConfidenceLevel min) {
 struct Tally {
   uint32_t applied = 0;
   uint32_t passed = 0;
-  std::vector<Violation> violations;
+  uint32_t findings = 0;
 };
 
 struct RunState {
@@ -101,8 +101,12 @@ struct RunState {
   SuppressionIndex suppression;
   std::map<std::string, Tally, std::less<>> tallies;  // by category id
   std::vector<SkippedRule> skipped;
+  // Every booked finding, in booking order: each lives here once and moves
+  // on to the report. A category row only counts its own.
+  std::vector<Violation> findings;
 
-  // Order, filter and adjust one rule's findings, then book them.
+  // Order, filter and adjust one rule's findings, then book them. Findings of
+  // a rule outside the sixteen categories reach no row and so no report.
   void post_process(std::string_view rule_id, std::vector<Violation> found) {
     sort_violations(found);
     if (!suppression.empty())
@@ -112,12 +116,14 @@ struct RunState {
     if (extras.hide) extras.hide(found);
     if (auto it = config.severity_overrides.find(std::string(rule_id)); it != config.severity_overrides.end())
       for (auto& v : found) v.severity = it->second;
-    auto [slot, inserted] = tallies.try_emplace(std::string(category_of(rule_id)));
+    const std::string_view category = category_of(rule_id);
+    auto [slot, inserted] = tallies.try_emplace(std::string(category));
     Tally& t = slot->second;
     ++t.applied;
     if (found.empty()) ++t.passed;
-    t.violations.insert(t.violations.end(), std::make_move_iterator(found.begin()),
-                        std::make_move_iterator(found.end()));
+    if (category_index_of(category) == categories().size()) return;
+    t.findings += uint32_t(found.size());
+    findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
 };
 
@@ -263,15 +269,16 @@ std::vector<RuleJob> plan_rules(const std::vector<RuleAction>& actions, const To
 }
 
 // Builds the sixteen category rows from the tallies.
-void add_category_rows(ComplianceReport& report, RunState& state) {
+void add_category_rows(ComplianceReport& report, const RunState& state) {
   for (const auto& c : categories()) {
     CategorySummary s;
     s.category_id = c.id;
     s.title = c.title;
     if (auto it = state.tallies.find(std::string_view(c.id)); it != state.tallies.end()) {
-      s.rules_applied = it->second.applied;
-      s.rules_passed = it->second.passed;
-      s.violations = std::move(it->second.violations);
+      const Tally& t = it->second;
+      s.rules_applied = t.applied;
+      s.rules_passed = t.passed;
+      s.findings = t.findings;
     }
     RecallStat stat;
     for (const auto& meta : rule_catalogue()) {
@@ -281,9 +288,9 @@ void add_category_rows(ComplianceReport& report, RunState& state) {
       stat.fn += fn;
     }
     s.recall = stat;
-    s.status = s.rules_applied == 0      ? CategoryStatus::Skipped
-               : s.violations.empty()    ? CategoryStatus::Pass
-                                         : CategoryStatus::Fail;
+    s.status = s.rules_applied == 0 ? CategoryStatus::Skipped
+               : s.findings == 0    ? CategoryStatus::Pass
+                                    : CategoryStatus::Fail;
     report.categories.push_back(std::move(s));
   }
 }
@@ -291,15 +298,15 @@ void add_category_rows(ComplianceReport& report, RunState& state) {
 // Parse-time findings get a row of their own, untouched by ignoring,
 // suppression or overrides.
 void add_parse_row(ComplianceReport& report, const ParsedDocument& doc) {
-  std::vector<Violation> parse_findings;
-  for (const auto& d : doc.tex_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  for (const auto& d : doc.bib_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  for (const auto& d : doc.rmd_docs) parse_findings.insert(parse_findings.end(), d.violations.begin(), d.violations.end());
-  if (parse_findings.empty()) return;
+  const size_t before = report.violations.size();
+  for (const auto& d : doc.tex_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.bib_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  for (const auto& d : doc.rmd_docs) report.violations.insert(report.violations.end(), d.violations.begin(), d.violations.end());
+  if (report.violations.size() == before) return;
   CategorySummary s;
   s.category_id = "parse";
   s.title = "Parse errors";
-  s.violations = std::move(parse_findings);
+  s.findings = uint32_t(report.violations.size() - before);
   s.recall = RecallStat{};
   s.status = CategoryStatus::Fail;
   report.categories.push_back(std::move(s));
@@ -315,14 +322,6 @@ std::optional<double> compliance_percentage(const ComplianceReport& report) {
   }
   if (counted == 0) return std::nullopt;
   return round_one_decimal(100.0 * passing / counted);
-}
-
-// Every finding once more, in report order.
-std::vector<Violation> all_findings(const ComplianceReport& report) {
-  std::vector<Violation> out;
-  for (const auto& s : report.categories) out.insert(out.end(), s.violations.begin(), s.violations.end());
-  sort_violations(out);
-  return out;
 }
 
 }  // namespace
@@ -345,6 +344,14 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
   const std::vector<RuleAction> actions = ordered_actions(rules);
   std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
   run_jobs(jobs, docs, doc, config.code_width, threads);
+  // Room for every finding at once, so that booking them moves each finding
+  // once and never regrows the list.
+  size_t expected = extras.project_findings.size();
+  for (const RuleJob& job : jobs) expected += job.found.size();
+  for (const auto& d : doc.tex_docs) expected += d.violations.size();
+  for (const auto& d : doc.bib_docs) expected += d.violations.size();
+  for (const auto& d : doc.rmd_docs) expected += d.violations.size();
+  state.findings.reserve(expected);
   for (RuleJob& job : jobs) state.post_process(job.action->id, std::move(job.found));
 
   // The project rules. The engine resolves no include graph; their findings
@@ -360,10 +367,13 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
     }
 
   ComplianceReport report;
+  // The order in which rules were booked does not show: findings with equal
+  // sort keys come from one rule, whose own order the stable sort keeps.
+  report.violations = std::move(state.findings);
   add_category_rows(report, state);
   add_parse_row(report, doc);
   report.compliance_percentage = compliance_percentage(report);
-  report.violations = all_findings(report);
+  sort_violations(report.violations);
   report.tool_version = ZOP_VERSION;
   report.journal_id = config.journal;
   report.skipped_rules = std::move(state.skipped);

@@ -322,8 +322,6 @@ void place_fixes_in_file_text(ComplianceReport& report, const ParsedDocument& do
     v.fix->end = span->end;
   };
   for (Violation& v : report.violations) place(v);
-  for (CategorySummary& c : report.categories)
-    for (Violation& v : c.violations) place(v);
 }
 
 }  // namespace zop

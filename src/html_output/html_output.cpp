@@ -1,6 +1,7 @@
 #include "html_output/html_output.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "catalogue/catalogue.hpp"
 #include "terminal/terminal.hpp"
@@ -11,21 +12,31 @@ std::string render_html(const ComplianceReport& report, bool reviewer) {
   return reviewer ? html::render_reviewer(report) : html::render_author(report);
 }
 
+void append_escaped_html(std::string& out, std::string_view text) {
+  // The five replaced characters are ASCII, so a byte-wise copy leaves every
+  // multi-byte UTF-8 sequence intact; the runs between them go in whole.
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '"': entity = "&#34;"; break;
+      case '&': entity = "&amp;"; break;
+      case '\'': entity = "&#39;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      default: continue;
+    }
+    out.append(text, from, i - from);
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text, from, std::string_view::npos);
+}
+
 std::string escape_html(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  // The five replaced characters are ASCII, so a byte-wise copy leaves every
-  // multi-byte UTF-8 sequence intact.
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "&#34;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
+  append_escaped_html(out, text);
   return out;
 }
 
@@ -60,16 +71,30 @@ constexpr const char* kReviewerStyle =
     "  .overall { font-size: 1.6rem; margin-top: 1rem; }\n"
     "  .overall.none { color: #777; }\n";
 
-std::string section_cell(const Violation& v) {
+void append_section_cell(std::string& out, const Violation& v) {
   const RuleMeta* meta = lookup(v.rule_id);
-  if (meta && !meta->section.empty() && meta->section != "internal" && meta->url)
-    return "<a href=\"" + escape_html(*meta->url) + "\">" + escape_html(meta->section) + "</a>";
-  return "<span class=\"none\">internal</span>";
+  if (meta && !meta->section.empty() && meta->section != "internal" && meta->url) {
+    out += "<a href=\"";
+    append_escaped_html(out, *meta->url);
+    out += "\">";
+    append_escaped_html(out, meta->section);
+    out += "</a>";
+  } else {
+    out += "<span class=\"none\">internal</span>";
+  }
 }
 
-std::string suggestion_cell(const Violation& v) {
-  if (v.suggestion && !v.suggestion->empty()) return escape_html(*v.suggestion);
-  return "<span class=\"none\">\u2014</span>";
+void append_suggestion_cell(std::string& out, const Violation& v) {
+  if (v.suggestion && !v.suggestion->empty())
+    append_escaped_html(out, *v.suggestion);
+  else
+    out += "<span class=\"none\">\u2014</span>";
+}
+
+void append_number(std::string& out, uint32_t n) {
+  char buf[16];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, size_t(res.ptr - buf));
 }
 
 // The footer sentences, one escaped line each, joined by line breaks.
@@ -136,7 +161,7 @@ std::string render_author(const ComplianceReport& report) {
     for (size_t i = 0; i < order.size();) {
       const std::string& file = order[i]->file;
       out += "\n<h2>";
-      out += escape_html(file);
+      append_escaped_html(out, file);
       out +=
           "</h2>\n<table>\n  <thead>\n    "
           "<tr><th>Line:Col</th><th>Severity</th><th>Rule</th><th>Message</th><th>Section</th><th>Suggestion</th></tr>"
@@ -145,20 +170,23 @@ std::string render_author(const ComplianceReport& report) {
         const Violation& v = *order[i];
         const char* sev = severity_name(v.severity);
         out += "\n    \n    <tr>\n      <td class=\"loc\">";
-        out += std::to_string(v.line);
-        if (v.column) out += ":" + std::to_string(*v.column);
+        append_number(out, v.line);
+        if (v.column) {
+          out += ':';
+          append_number(out, *v.column);
+        }
         out += "</td>\n      <td class=\"sev-";
         out += sev;
         out += "\">";
         out += sev;
         out += "</td>\n      <td class=\"rid\">";
-        out += escape_html(v.rule_id);
+        append_escaped_html(out, v.rule_id);
         out += "</td>\n      <td>";
-        out += escape_html(v.message);
+        append_escaped_html(out, v.message);
         out += "</td>\n      <td>";
-        out += section_cell(v);
+        append_section_cell(out, v);
         out += "</td>\n      <td>";
-        out += suggestion_cell(v);
+        append_suggestion_cell(out, v);
         out += "</td>\n    </tr>\n  ";
       }
       out += "\n  </tbody>\n</table>\n";

@@ -10,6 +10,8 @@ namespace zop {
 
 std::string render_html(const ComplianceReport& report, bool reviewer);
 std::string escape_html(std::string_view text);
+// escape_html(text) appended to `out`.
+void append_escaped_html(std::string& out, std::string_view text);
 
 namespace html {
 

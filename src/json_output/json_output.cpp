@@ -1,98 +1,87 @@
-// The machine-readable report: a JSON value tree built from the report and
-// written with the house JSON writer (sorted keys, ASCII, two-space indent).
+// The machine-readable report, written straight into the output text with
+// the house JSON writer (sorted keys, ASCII, two-space indent). Every object's
+// keys are written in byte order, which is what sorting them would give.
 #include "json_output/json_output.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include "catalogue/catalogue.hpp"
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 
 namespace zop {
 namespace {
 
-// Builds an object by moving each value in; a braced list would copy every
-// nested array once more, and the findings array can be large.
-struct ObjectBuilder {
-  json::Object obj;
-  ObjectBuilder& add(const char* key, json::Value value) {
-    obj.emplace_back(key, std::move(value));
-    return *this;
-  }
-  json::Value done() { return json::Value(std::move(obj)); }
-};
-
-json::Value opt_string(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); }
-
 // (total + 200 tp) / (2 total): 100 tp / total rounded half up; null when nothing was measured.
-json::Value percent_value(uint32_t tp, uint32_t fn) {
+void write_percent(json::Writer& w, uint32_t tp, uint32_t fn) {
   uint64_t total = uint64_t(tp) + fn;
-  if (total == 0) return json::Value();
-  return json::Value(uint64_t((total + 200ull * tp) / (2ull * total)));
+  if (total == 0)
+    w.value(nullptr);
+  else
+    w.value(uint64_t((total + 200ull * tp) / (2ull * total)));
 }
 
-json::Value category_value(const CategorySummary& c, uint32_t min_plants) {
+void write_category(json::Writer& w, const CategorySummary& c, uint32_t min_plants) {
   RecallStat stat = c.recall.value_or(RecallStat{});
   uint32_t total = stat.tp + stat.fn;
   const char* state = total == 0 ? "unmeasured" : total < min_plants ? "limited" : "measured";
-  json::Object recall{
-      {"state", state},
-      {"tp", stat.tp},
-      {"fn", stat.fn},
-      {"percent", total != 0 && total >= min_plants ? percent_value(stat.tp, stat.fn) : json::Value()},
-  };
-  return json::Object{
-      {"category_id", c.category_id},
-      {"title", c.title},
-      {"status", status_name(c.status)},
-      {"rules_applied", c.rules_applied},
-      {"rules_passed", c.rules_passed},
-      {"recall", std::move(recall)},
-  };
+  w.object().field("category_id", c.category_id);
+  w.key("recall").object().field("fn", stat.fn).key("percent");
+  if (total != 0 && total >= min_plants)
+    write_percent(w, stat.tp, stat.fn);
+  else
+    w.value(nullptr);
+  w.field("state", state).field("tp", stat.tp).end();
+  w.field("rules_applied", c.rules_applied)
+      .field("rules_passed", c.rules_passed)
+      .field("status", status_name(c.status))
+      .field("title", c.title)
+      .end();
 }
 
-json::Value violation_value(const Violation& v) {
+void write_violation(json::Writer& w, const Violation& v) {
   const RuleMeta* meta = lookup(v.rule_id);
-  ObjectBuilder b;
-  b.obj.reserve(11);
-  b.add("file", v.file)
-      .add("line", v.line)
-      .add("column", v.column ? json::Value(*v.column) : json::Value())
-      .add("rule_id", v.rule_id)
-      .add("severity", severity_name(v.severity))
-      .add("message", v.message)
-      .add("suggestion", opt_string(v.suggestion))
+  w.object().field("column", v.column).key("confidence");
+  if (meta)
+    w.value(meta->confidence);
+  else
+    w.value("high");
+  w.field("file", v.file)
       // Fixes carry code-point offsets into the parsed text, which mean
       // nothing to a consumer of this format.
-      .add("fix", nullptr)
-      .add("guide_section", meta ? meta->section : std::string())
-      .add("guide_url", meta ? opt_string(meta->url) : json::Value())
-      .add("confidence", meta ? meta->confidence : std::string("high"));
-  return b.done();
+      .field("fix", nullptr)
+      .key("guide_section");
+  if (meta)
+    w.value(meta->section).field("guide_url", meta->url);
+  else
+    w.value("").field("guide_url", nullptr);
+  w.field("line", v.line)
+      .field("message", v.message)
+      .field("rule_id", v.rule_id)
+      .field("severity", severity_name(v.severity))
+      .field("suggestion", v.suggestion)
+      .end();
 }
 
-json::Value rule_set_value(const RuleSetInfo& info) {
-  json::Value recall;
+void write_rule_set(json::Writer& w, const RuleSetInfo& info) {
+  w.object().field("fingerprint", info.fingerprint).field("guide_source", info.guide_source()).key("recall");
   if (info.recall) {
     const RecallRun& r = *info.recall;
-    recall = json::Object{
-        {"run_timestamp", r.run_timestamp},
-        {"corpus_hash", r.corpus_hash},
-        {"min_plants", r.min_plants},
-        {"papers", r.papers},
-        {"tp", r.tp},
-        {"fn", r.fn},
-        {"percent", percent_value(r.tp, r.fn)},
-    };
+    w.object()
+        .field("corpus_hash", r.corpus_hash)
+        .field("fn", r.fn)
+        .field("min_plants", r.min_plants)
+        .field("papers", r.papers)
+        .key("percent");
+    write_percent(w, r.tp, r.fn);
+    w.field("run_timestamp", r.run_timestamp).field("tp", r.tp).end();
+  } else {
+    w.value(nullptr);
   }
-  return json::Object{
-      {"version", opt_string(info.version)},
-      {"fingerprint", opt_string(info.fingerprint)},
-      {"guide_source", opt_string(info.guide_source())},
-      {"recall", std::move(recall)},
-  };
+  w.field("version", info.version).end();
 }
 
-json::Value coverage_value(const std::vector<CoverageDirectiveData>& directives) {
+void write_coverage(json::Writer& w, const std::vector<CoverageDirectiveData>& directives) {
   uint32_t checked = 0, partial = 0, not_checked = 0, other = 0;
   std::vector<const CoverageDirectiveData*> items;
   for (const auto& d : directives) {
@@ -112,67 +101,73 @@ json::Value coverage_value(const std::vector<CoverageDirectiveData>& directives)
     if (a->status != b->status) return a->status < b->status;
     return a->id < b->id;
   });
-  json::Array list;
-  list.reserve(items.size());
+  w.object()
+      .key("counts")
+      .object()
+      .field("checked", checked)
+      .field("not_checked", not_checked)
+      .field("out_of_scope", other)
+      .field("partial", partial)
+      .end();
+  w.key("items").array();
   for (const auto* d : items)
-    list.push_back(json::Object{
-        {"id", d->id},
-        {"source", d->source},
-        {"section", d->location},
-        {"status", d->status},
-        {"reason", d->note},
-    });
-  ObjectBuilder b;
-  b.add("counts",
-        json::Object{{"checked", checked}, {"partial", partial}, {"not_checked", not_checked}, {"out_of_scope", other}})
-      .add("items", std::move(list));
-  return b.done();
-}
-
-json::Value to_payload(const ComplianceReport& report) {
-  const uint32_t min_plants = report.rule_set.recall ? report.rule_set.recall->min_plants : 0;
-  json::Array cats;
-  for (const auto& c : report.categories) cats.push_back(category_value(c, min_plants));
-
-  std::vector<Violation> sorted = report.violations;
-  sort_violations(sorted);
-  json::Array violations;
-  violations.reserve(sorted.size());
-  for (const auto& v : sorted) violations.push_back(violation_value(v));
-
-  json::Array skipped;
-  for (const auto& s : report.skipped_rules) skipped.push_back(json::Object{{"rule_id", s.rule_id}, {"reason", s.reason}});
-
-  json::Value baseline;
-  if (report.baseline) {
-    const BaselineSummary& b = *report.baseline;
-    baseline = json::Object{
-        {"path", b.path},
-        {"ruleset_version", opt_string(b.ruleset_version)},
-        {"matched", b.matched},
-        {"stale", b.stale},
-        {"unevaluated", b.unevaluated},
-    };
-  }
-
-  ObjectBuilder b;
-  b.add("tool_version", report.tool_version)
-      .add("journal_id", report.journal_id)
-      .add("compliance_percentage",
-           report.compliance_percentage ? json::Value(*report.compliance_percentage) : json::Value())
-      .add("categories", std::move(cats))
-      .add("violations", std::move(violations))
-      .add("skipped_rules", std::move(skipped))
-      .add("baseline", std::move(baseline))
-      .add("rule_set", rule_set_value(report.rule_set))
-      .add("coverage", report.coverage ? coverage_value(*report.coverage) : json::Value());
-  return b.done();
+    w.object()
+        .field("id", d->id)
+        .field("reason", d->note)
+        .field("section", d->location)
+        .field("source", d->source)
+        .field("status", d->status)
+        .end();
+  w.end().end();
 }
 
 }  // namespace
 
 std::string render_json(const ComplianceReport& report) {
-  std::string out = json::write(to_payload(report));
+  std::string out;
+  json::Writer w(out);
+  w.object().key("baseline");
+  if (report.baseline) {
+    const BaselineSummary& b = *report.baseline;
+    w.object()
+        .field("matched", b.matched)
+        .field("path", b.path)
+        .field("ruleset_version", b.ruleset_version)
+        .field("stale", b.stale)
+        .field("unevaluated", b.unevaluated)
+        .end();
+  } else {
+    w.value(nullptr);
+  }
+
+  const uint32_t min_plants = report.rule_set.recall ? report.rule_set.recall->min_plants : 0;
+  w.key("categories").array();
+  for (const auto& c : report.categories) write_category(w, c, min_plants);
+  w.end();
+
+  w.field("compliance_percentage", report.compliance_percentage).key("coverage");
+  if (report.coverage)
+    write_coverage(w, *report.coverage);
+  else
+    w.value(nullptr);
+  w.field("journal_id", report.journal_id).key("rule_set");
+  write_rule_set(w, report.rule_set);
+
+  w.key("skipped_rules").array();
+  for (const auto& s : report.skipped_rules) w.object().field("reason", s.reason).field("rule_id", s.rule_id).end();
+  w.end();
+  w.field("tool_version", report.tool_version);
+
+  // The engine hands the findings over sorted; a report assembled elsewhere
+  // may not be, so they are visited in sorted order without being copied.
+  const std::vector<Violation>& all = report.violations;
+  std::vector<size_t> order(all.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
+  w.key("violations").array();
+  for (size_t i : order) write_violation(w, all[i]);
+  w.end().end();
   out.push_back('\n');
   return out;
 }

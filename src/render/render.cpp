@@ -8,17 +8,25 @@
 
 namespace zop {
 
-std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
-                          const std::vector<std::pair<std::string, std::string>>& sources) {
+void prepare_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
+                    const std::vector<std::pair<std::string, std::string>>& sources) {
+  if (config.output == OutputFormat::Sarif) place_fixes_in_file_text(report, doc, sources);
+}
+
+std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config) {
   switch (config.output) {
     case OutputFormat::Json: return render_json(report);
     case OutputFormat::Html: return render_html(report, config.mode == ReportMode::Reviewer);
-    case OutputFormat::Sarif:
-      place_fixes_in_file_text(report, doc, sources);
-      return render_sarif(report, config);
+    case OutputFormat::Sarif: return render_sarif(report, config);
     case OutputFormat::Terminal: break;
   }
   return render_terminal(report, config, false);
+}
+
+std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
+                          const std::vector<std::pair<std::string, std::string>>& sources) {
+  prepare_report(report, config, doc, sources);
+  return render_prepared_report(report, config);
 }
 
 }  // namespace zop

@@ -17,4 +17,12 @@ namespace zop {
 std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
                           const std::vector<std::pair<std::string, std::string>>& sources);
 
+// The same in two steps, so that a caller can let go of the document and
+// its sources before the text is written: prepare_report does all that
+// needs them (it carries SARIF fixes to the file text), and
+// render_prepared_report needs the report alone.
+void prepare_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
+                    const std::vector<std::pair<std::string, std::string>>& sources);
+std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config);
+
 }  // namespace zop

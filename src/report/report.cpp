@@ -52,17 +52,38 @@ std::optional<std::string> RuleSetInfo::guide_source() const {
   return *guide_class;
 }
 
+bool violation_less(const Violation& a, const Violation& b) {
+  if (int c = a.file.compare(b.file); c != 0) return c < 0;
+  if (a.line != b.line) return a.line < b.line;
+  if (a.column != b.column) {
+    if (!a.column) return true;
+    if (!b.column) return false;
+    return *a.column < *b.column;
+  }
+  return a.rule_id.compare(b.rule_id) < 0;
+}
+
 void sort_violations(std::vector<Violation>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Violation& a, const Violation& b) {
-    if (int c = a.file.compare(b.file); c != 0) return c < 0;
-    if (a.line != b.line) return a.line < b.line;
-    if (a.column != b.column) {
-      if (!a.column) return true;
-      if (!b.column) return false;
-      return *a.column < *b.column;
+  // Sorting positions rather than the findings themselves keeps the sort's
+  // scratch space at a few bytes per finding; the findings are then moved
+  // into place along the cycles of the permutation.
+  std::vector<size_t> order(v.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&v](size_t i, size_t j) { return violation_less(v[i], v[j]); });
+  // Slot j receives the finding at order[j]; a finished slot is marked order[j] == j.
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Violation held = std::move(v[i]);
+    size_t j = i;
+    while (order[j] != i) {
+      const size_t k = order[j];
+      v[j] = std::move(v[k]);
+      order[j] = j;
+      j = k;
     }
-    return a.rule_id.compare(b.rule_id) < 0;
-  });
+    v[j] = std::move(held);
+    order[j] = j;
+  }
 }
 
 }  // namespace zop

@@ -44,10 +44,12 @@ struct RecallStat {
   std::string label(uint32_t min_plants) const;
 };
 
+// A category's row. Its findings live once, in ComplianceReport::violations;
+// the row only counts them.
 struct CategorySummary {
   std::string category_id;
   std::string title;
-  std::vector<Violation> violations;
+  uint32_t findings = 0;
   std::optional<RecallStat> recall;
   uint32_t rules_applied = 0;
   uint32_t rules_passed = 0;
@@ -91,7 +93,7 @@ struct ComplianceReport {
   std::optional<double> compliance_percentage;
   std::string tool_version;
   std::string journal_id;
-  std::vector<Violation> violations;
+  std::vector<Violation> violations;  // every finding, sorted by sort_violations
   std::vector<CategorySummary> categories;
   std::vector<SkippedRule> skipped_rules;
   std::optional<BaselineSummary> baseline;
@@ -100,7 +102,9 @@ struct ComplianceReport {
   const std::vector<CoverageDirectiveData>* coverage = nullptr;
 };
 
-// Stable sort by (file, line, column, rule_id); byte-wise strings, absent column first.
+// Report order: (file, line, column, rule_id); byte-wise strings, absent column first.
+bool violation_less(const Violation& a, const Violation& b);
+// Stable sort into report order.
 void sort_violations(std::vector<Violation>& v);
 
 // Raised for broken invariants (for example an unknown rule id); the binding

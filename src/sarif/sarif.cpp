@@ -11,11 +11,11 @@
 namespace zop {
 
 std::string render_sarif(const ComplianceReport& report, const ToolConfig& config) {
-  json::WriteOptions options;
-  options.indent = 2;
-  options.sort_keys = false;  // SARIF readers expect the documented key order
-  options.ensure_ascii = true;
-  return json::write(sarif::to_payload(report, config), options) + "\n";
+  std::string out;
+  json::Writer w(out);
+  sarif::write_log(w, report, config);
+  out.push_back('\n');
+  return out;
 }
 
 namespace sarif {
@@ -32,29 +32,33 @@ const char* level_name(Severity s) {
   return "error";
 }
 
-json::Value text_object(std::string text) { return json::Object{{"text", std::move(text)}}; }
+// SARIF readers expect the documented key order, so every object below is
+// written in that order rather than sorted.
 
-json::Value recall_value(uint32_t tp, uint32_t fn, uint32_t min_plants) {
+void write_text_object(json::Writer& w, std::string_view text) { w.object().field("text", text).end(); }
+
+void write_recall(json::Writer& w, uint32_t tp, uint32_t fn, uint32_t min_plants) {
   const uint64_t total = uint64_t(tp) + fn;
   const char* status = total == 0 ? "unmeasured" : total < min_plants ? "limited" : "measured";
-  json::Value percent;
-  if (total != 0 && total >= min_plants) percent = json::Value(int64_t((total + 200 * uint64_t(tp)) / (2 * total)));
-  return json::Object{{"status", status}, {"tp", tp}, {"fn", fn}, {"percent", std::move(percent)}};
+  w.object().field("status", status).field("tp", tp).field("fn", fn).key("percent");
+  if (total != 0 && total >= min_plants)
+    w.value(int64_t((total + 200 * uint64_t(tp)) / (2 * total)));
+  else
+    w.value(nullptr);
+  w.end();
 }
 
-json::Value parse_rule_descriptor() {
-  return json::Object{
-      {"id", kParseRuleId},
-      {"name", kParseRuleId},
-      {"shortDescription", text_object("Parser failed to process the input file.")},
-      {"fullDescription",
-       text_object("Emitted when the parser could not analyse a file. The file is reported under "
-                   "runs[0].invocations[0].toolExecutionNotifications rather than runs[0].results.")},
-      {"defaultConfiguration", json::Object{{"level", "error"}}},
-      {"properties", json::Object{{"tags", json::Array{"parse"}},
-                                  {"confidence", nullptr},
-                                  {"recall", recall_value(0, 0, 0)}}},
-  };
+void write_parse_rule_descriptor(json::Writer& w) {
+  w.object().field("id", kParseRuleId).field("name", kParseRuleId).key("shortDescription");
+  write_text_object(w, "Parser failed to process the input file.");
+  w.key("fullDescription");
+  write_text_object(w,
+                    "Emitted when the parser could not analyse a file. The file is reported under "
+                    "runs[0].invocations[0].toolExecutionNotifications rather than runs[0].results.");
+  w.key("defaultConfiguration").object().field("level", "error").end();
+  w.key("properties").object().key("tags").array().value("parse").end().field("confidence", nullptr).key("recall");
+  write_recall(w, 0, 0, 0);
+  w.end().end();
 }
 
 bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::npos; }
@@ -115,76 +119,79 @@ std::string relativise(const std::string& path, const std::string& base) {
   return rel.empty() ? std::string(".") : as_posix(rel);
 }
 
-json::Value rule_descriptor(const RuleMeta& row, uint32_t min_plants) {
+void write_rule_descriptor(json::Writer& w, const RuleMeta& row, uint32_t min_plants) {
   std::string short_text = row.title;
   if (!row.section.empty() && row.section != "internal") short_text += " (" + row.section + ")";
   auto [tp, fn] = recall(row.id);
-  json::Object d{
-      {"id", row.id},
-      {"name", row.id},
-      {"shortDescription", text_object(std::move(short_text))},
-      {"fullDescription", text_object(row.title)},
-      {"defaultConfiguration", json::Object{{"level", level_name(row.severity)}}},
-      {"properties", json::Object{{"tags", json::Array{row.category}},
-                                  {"confidence", row.confidence},
-                                  {"recall", recall_value(tp, fn, min_plants)}}},
-  };
-  if (row.url) d.emplace_back("helpUri", *row.url);
-  return d;
+  w.object().field("id", row.id).field("name", row.id).key("shortDescription");
+  write_text_object(w, short_text);
+  w.key("fullDescription");
+  write_text_object(w, row.title);
+  w.key("defaultConfiguration").object().field("level", level_name(row.severity)).end();
+  w.key("properties")
+      .object()
+      .key("tags")
+      .array()
+      .value(row.category)
+      .end()
+      .field("confidence", row.confidence)
+      .key("recall");
+  write_recall(w, tp, fn, min_plants);
+  w.end();
+  if (row.url) w.field("helpUri", *row.url);
+  w.end();
 }
 
-json::Value location_value(const Violation& v, const std::string& uri) {
-  json::Object region{{"startLine", v.line}};
-  if (v.column) region.emplace_back("startColumn", *v.column);
-  return json::Object{{"physicalLocation", json::Object{{"artifactLocation",
-                                                         json::Object{{"uri", uri}}},
-                                                        {"region", std::move(region)}}}};
+void write_location(json::Writer& w, const Violation& v, const std::string& uri) {
+  w.object().key("physicalLocation").object();
+  w.key("artifactLocation").object().field("uri", uri).end();
+  w.key("region").object().field("startLine", v.line);
+  if (v.column) w.field("startColumn", *v.column);
+  w.end().end().end();
 }
 
-json::Value result_value(const Violation& v, const std::string& uri) {
-  json::Object r{
-      {"ruleId", v.rule_id},
-      {"level", level_name(v.severity)},
-      {"message", text_object(v.message)},
-      {"locations", json::Array{location_value(v, uri)}},
-  };
+void write_result(json::Writer& w, const Violation& v, const std::string& uri) {
+  w.object().field("ruleId", v.rule_id).field("level", level_name(v.severity)).key("message");
+  write_text_object(w, v.message);
+  w.key("locations").array();
+  write_location(w, v, uri);
+  w.end();
   if (v.fix) {
     // Fix positions are code-point offsets into the parsed text; they are
     // passed on unchanged, as the report carries them.
     const Fix& f = *v.fix;
     const uint64_t length = f.end >= f.start ? uint64_t(f.end - f.start) : 0;
-    json::Object replacement{
-        {"deletedRegion", json::Object{{"byteOffset", uint64_t(f.start)}, {"byteLength", length}}},
-        {"insertedContent", text_object(f.replacement)},
-    };
-    json::Object change{
-        {"artifactLocation", json::Object{{"uri", uri}}},
-        {"replacements", json::Array{std::move(replacement)}},
-    };
-    r.emplace_back("fixes", json::Array{json::Object{{"description", text_object(f.description)},
-                                                     {"artifactChanges", json::Array{std::move(change)}}}});
+    w.key("fixes").array().object().key("description");
+    write_text_object(w, f.description);
+    w.key("artifactChanges").array().object();
+    w.key("artifactLocation").object().field("uri", uri).end();
+    w.key("replacements").array().object();
+    w.key("deletedRegion").object().field("byteOffset", uint64_t(f.start)).field("byteLength", length).end();
+    w.key("insertedContent");
+    write_text_object(w, f.replacement);
+    w.end().end();       // replacement, replacements
+    w.end().end();       // change, artifactChanges
+    w.end().end();       // fix, fixes
   }
-  return r;
+  w.end();
 }
 
-json::Value notification_value(const Violation& v, const std::string& uri) {
-  return json::Object{
-      {"descriptor", json::Object{{"id", kParseRuleId}}},
-      {"level", "error"},
-      {"message", text_object(v.message)},
-      {"locations", json::Array{location_value(v, uri)}},
-  };
+void write_notification(json::Writer& w, const Violation& v, const std::string& uri) {
+  w.object();
+  w.key("descriptor").object().field("id", kParseRuleId).end();
+  w.field("level", "error").key("message");
+  write_text_object(w, v.message);
+  w.key("locations").array();
+  write_location(w, v, uri);
+  w.end().end();
 }
 
-json::Value to_payload(const ComplianceReport& report, const ToolConfig& config) {
+void write_log(json::Writer& w, const ComplianceReport& report, const ToolConfig& config) {
   std::vector<const Violation*> findings, parse_findings;
   for (const auto& v : report.violations) (v.rule_id == kParseRuleId ? parse_findings : findings).push_back(&v);
   sort_for_output(findings);
   sort_for_output(parse_findings);
 
-  json::Array results, notifications;
-  results.reserve(findings.size());
-  notifications.reserve(parse_findings.size());
   // Resolving a path asks the file system; do it once per distinct file.
   std::map<std::string, std::string> uris;
   auto uri_of = [&](const Violation& v) -> const std::string& {
@@ -192,39 +199,35 @@ json::Value to_payload(const ComplianceReport& report, const ToolConfig& config)
     if (it == uris.end()) it = uris.emplace(v.file, relativise(v.file, config.source_root)).first;
     return it->second;
   };
-  for (const Violation* v : findings) results.push_back(result_value(*v, uri_of(*v)));
-  for (const Violation* v : parse_findings) notifications.push_back(notification_value(*v, uri_of(*v)));
 
   const uint32_t min_plants = report.rule_set.recall ? report.rule_set.recall->min_plants : 0;
-  std::vector<std::pair<std::string, json::Value>> descriptors;
-  for (const RuleMeta& row : rule_catalogue()) descriptors.emplace_back(row.id, rule_descriptor(row, min_plants));
-  descriptors.emplace_back(kParseRuleId, parse_rule_descriptor());
-  std::stable_sort(descriptors.begin(), descriptors.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  json::Array rules;
-  rules.reserve(descriptors.size());
-  for (auto& d : descriptors) rules.push_back(std::move(d.second));
+  // The rule descriptors in identifier order, the parse pseudo-rule among them.
+  std::vector<const RuleMeta*> rows;
+  for (const RuleMeta& row : rule_catalogue()) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(), [](const RuleMeta* a, const RuleMeta* b) { return a->id < b->id; });
+  const auto parse_at = std::upper_bound(rows.begin(), rows.end(), std::string_view(kParseRuleId),
+                                         [](std::string_view id, const RuleMeta* row) { return id < row->id; });
 
-  json::Object driver{
-      {"name", "zop-lint"},
-      {"version", report.tool_version},
-      {"informationUri", kInformationUri},
-      {"rules", std::move(rules)},
-  };
-  json::Object invocation{
-      {"executionSuccessful", true},
-      {"toolExecutionNotifications", std::move(notifications)},
-  };
-  json::Object run{
-      {"tool", json::Object{{"driver", std::move(driver)}}},
-      {"invocations", json::Array{std::move(invocation)}},
-      {"results", std::move(results)},
-  };
-  return json::Object{
-      {"$schema", kSchemaUri},
-      {"version", "2.1.0"},
-      {"runs", json::Array{std::move(run)}},
-  };
+  w.object().field("$schema", kSchemaUri).field("version", "2.1.0").key("runs").array().object();
+  w.key("tool").object().key("driver").object();
+  w.field("name", "zop-lint").field("version", report.tool_version).field("informationUri", kInformationUri);
+  w.key("rules").array();
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    if (it == parse_at) write_parse_rule_descriptor(w);
+    write_rule_descriptor(w, **it, min_plants);
+  }
+  if (parse_at == rows.end()) write_parse_rule_descriptor(w);
+  w.end().end().end();  // rules, driver, tool
+
+  w.key("invocations").array().object().field("executionSuccessful", true);
+  w.key("toolExecutionNotifications").array();
+  for (const Violation* v : parse_findings) write_notification(w, *v, uri_of(*v));
+  w.end().end().end();  // notifications, invocation, invocations
+
+  w.key("results").array();
+  for (const Violation* v : findings) write_result(w, *v, uri_of(*v));
+  w.end();
+  w.end().end().end();  // run, runs, log
 }
 
 }  // namespace sarif

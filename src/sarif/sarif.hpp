@@ -6,7 +6,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "config/config.hpp"
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 #include "report/report.hpp"
 
 namespace zop {
@@ -20,12 +20,13 @@ inline constexpr const char* kSchemaUri = "https://json.schemastore.org/sarif-2.
 inline constexpr const char* kInformationUri = kGuidelinesUrl;
 inline constexpr const char* kParseRuleId = "ZOP-PARSE-000";
 
-json::Value to_payload(const ComplianceReport& report, const ToolConfig& config);
-json::Value rule_descriptor(const RuleMeta& row, uint32_t min_plants);
+// The whole log, and its parts, each written as one JSON value.
+void write_log(json::Writer& w, const ComplianceReport& report, const ToolConfig& config);
+void write_rule_descriptor(json::Writer& w, const RuleMeta& row, uint32_t min_plants);
 // `uri` is the finding's file as `relativise` gives it against the source root.
-json::Value result_value(const Violation& v, const std::string& uri);
-json::Value location_value(const Violation& v, const std::string& uri);
-json::Value notification_value(const Violation& v, const std::string& uri);
+void write_result(json::Writer& w, const Violation& v, const std::string& uri);
+void write_location(json::Writer& w, const Violation& v, const std::string& uri);
+void write_notification(json::Writer& w, const Violation& v, const std::string& uri);
 
 // `path` relative to `base` ("/"-separated, ".." where needed), both resolved
 // through the file system first; never throws.

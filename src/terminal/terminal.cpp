@@ -142,38 +142,46 @@ std::string render_reviewer(const ComplianceReport& report) {
   return out;
 }
 
+// One finding's cells in the author table.
+void finding_cells(const Violation& v, std::vector<Cell>& cells) {
+  cells.resize(5);
+  cells[0] = std::to_string(v.line);
+  if (v.column) (cells[0] += ':') += std::to_string(*v.column);
+  cells[1] = severity_name(v.severity);
+  cells[2] = v.rule_id;
+  cells[3] = v.message;
+  if (const RuleMeta* meta = lookup(v.rule_id)) {
+    if (meta->confidence != "high") cells[2] += "\n(" + meta->confidence + " conf.)";
+    if (!meta->section.empty() && meta->section != "internal") cells[3] += " (see " + meta->section + ")";
+  }
+  cells[4] = v.suggestion.value_or("");
+}
+
 std::string render_author(const ComplianceReport& report) {
   std::string out;
-  std::vector<const std::string*> files;
-  for (const auto& v : report.violations) files.push_back(&v.file);
-  std::sort(files.begin(), files.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  files.erase(std::unique(files.begin(), files.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
-              files.end());
+  // Grouped by file in byte order; a stable sort keeps report order inside a group.
+  std::vector<const Violation*> order;
+  order.reserve(report.violations.size());
+  for (const auto& v : report.violations) order.push_back(&v);
+  std::stable_sort(order.begin(), order.end(), [](const Violation* a, const Violation* b) { return a->file < b->file; });
 
   const std::vector<Column> headers = {{"Line:Col", true, false},
                                        {"Severity", true, false},
                                        {"Rule", true, false},
                                        {"Message"},
                                        {"Suggestion"}};
-  for (const std::string* file : files) {
-    out += rule_line(display_path(*file)) + "\n";
-    std::vector<std::vector<Cell>> rows;
-    for (const auto& v : report.violations) {
-      if (v.file != *file) continue;
-      std::string loc = std::to_string(v.line);
-      if (v.column) loc += ":" + std::to_string(*v.column);
-      std::string rule = v.rule_id;
-      std::string message = v.message;
-      if (const RuleMeta* meta = lookup(v.rule_id)) {
-        if (meta->confidence != "high") rule += "\n(" + meta->confidence + " conf.)";
-        if (!meta->section.empty() && meta->section != "internal") message += " (see " + meta->section + ")";
-      }
-      rows.push_back({std::move(loc), severity_name(v.severity), std::move(rule), std::move(message),
-                      v.suggestion.value_or("")});
-    }
-    out += render_table(std::nullopt, headers, rows);
+  for (size_t first = 0; first < order.size();) {
+    const std::string& file = order[first]->file;
+    size_t last = first;
+    while (last < order.size() && order[last]->file == file) ++last;
+    out += rule_line(display_path(file));
+    out += '\n';
+    render_table_into(out, std::nullopt, headers, last - first,
+                      [&](size_t row, std::vector<Cell>& cells) { finding_cells(*order[first + row], cells); });
+    first = last;
   }
-  out += author_footer_text(report) + "\n";
+  out += author_footer_text(report);
+  out += '\n';
   return out;
 }
 
@@ -306,12 +314,26 @@ void collapse_widths(std::vector<size_t>& widths, const std::vector<Column>& hea
 
 std::string render_table(const std::optional<std::string>& title, const std::vector<Column>& headers,
                          const std::vector<std::vector<Cell>>& rows) {
+  std::string out;
+  render_table_into(out, title, headers, rows.size(),
+                    [&rows](size_t row, std::vector<Cell>& cells) { cells = rows[row]; });
+  return out;
+}
+
+void render_table_into(std::string& out, const std::optional<std::string>& title, const std::vector<Column>& headers,
+                       size_t row_count, const RowSource& row_at) {
   const size_t ncols = headers.size();
   std::vector<size_t> natural(ncols), widths(ncols);
+  for (size_t c = 0; c < ncols; ++c) natural[c] = measure_cell(headers[c].title);
+  // The rows are made twice, once to measure and once to lay out, rather
+  // than held: a table of findings is as large as the report.
+  std::vector<Cell> row;
+  for (size_t r = 0; r < row_count; ++r) {
+    row.clear();
+    row_at(r, row);
+    for (size_t c = 0; c < ncols && c < row.size(); ++c) natural[c] = std::max(natural[c], measure_cell(row[c]));
+  }
   for (size_t c = 0; c < ncols; ++c) {
-    natural[c] = measure_cell(headers[c].title);
-    for (const auto& row : rows)
-      if (c < row.size()) natural[c] = std::max(natural[c], measure_cell(row[c]));
     natural[c] += 2;
     widths[c] = natural[c];
   }
@@ -326,7 +348,6 @@ std::string render_table(const std::optional<std::string>& title, const std::vec
   size_t table_width = ncols + 1;
   for (size_t w : widths) table_width += w;
 
-  std::string out;
   if (title) {
     size_t len = utf8_length(*title);
     if (len < table_width) {
@@ -342,20 +363,34 @@ std::string render_table(const std::optional<std::string>& title, const std::vec
     out += left;
     for (size_t c = 0; c < ncols; ++c) {
       if (c) out += mid;
-      out += repeat(fill, widths[c]);
+      for (size_t k = 0; k < widths[c]; ++k) out += fill;
     }
     out += right;
     out += "\n";
   };
+  // Text padded to `width` code points (never cut), appended.
+  auto put_justified = [&out](std::string_view text, size_t width, bool right) {
+    const size_t len = utf8_length(text);
+    const size_t pad = len < width ? width - len : 0;
+    if (right) out.append(pad, ' ');
+    out += text;
+    if (!right) out.append(pad, ' ');
+  };
 
   border("\u250f", "\u2501", "\u2533", "\u2513");
   out += "\u2503";
-  for (size_t c = 0; c < ncols; ++c) out += " " + justify(headers[c].title, widths[c] - 2, false) + " \u2503";
+  for (size_t c = 0; c < ncols; ++c) {
+    out += ' ';
+    put_justified(headers[c].title, widths[c] - 2, false);
+    out += " \u2503";
+  }
   out += "\n";
   border("\u2521", "\u2501", "\u2547", "\u2529");
 
   std::vector<std::vector<std::string>> cells(ncols);
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < row_count; ++r) {
+    row.clear();
+    row_at(r, row);
     size_t height = 0;
     for (size_t c = 0; c < ncols; ++c) {
       cells[c] = wrap_cell(c < row.size() ? std::string_view(row[c]) : std::string_view(), widths[c] - 2);
@@ -365,13 +400,14 @@ std::string render_table(const std::optional<std::string>& title, const std::vec
       out += "\u2502";
       for (size_t c = 0; c < ncols; ++c) {
         std::string_view text = l < cells[c].size() ? std::string_view(cells[c][l]) : std::string_view();
-        out += " " + justify(text, widths[c] - 2, headers[c].right) + " \u2502";
+        out += ' ';
+        put_justified(text, widths[c] - 2, headers[c].right);
+        out += " \u2502";
       }
       out += "\n";
     }
   }
   border("\u2514", "\u2500", "\u2534", "\u2518");
-  return out;
 }
 
 std::string display_path(const std::string& path) {

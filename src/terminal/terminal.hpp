@@ -2,6 +2,7 @@
 // sentences. Never coloured from the module.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ struct Column {
 std::string render_with_color(const ComplianceReport& report, const ToolConfig& config, bool color);
 std::string render_table(const std::optional<std::string>& title, const std::vector<Column>& headers,
                          const std::vector<std::vector<Cell>>& rows);
+// The same table appended to `out`, its rows made on demand: row_at(i, cells)
+// fills the cells of row i (fewer cells than columns leave the rest empty).
+// Each row is asked for twice, once to measure the columns and once to lay
+// it out, so a table of any length is never held whole.
+using RowSource = std::function<void(size_t row, std::vector<Cell>& cells)>;
+void render_table_into(std::string& out, const std::optional<std::string>& title, const std::vector<Column>& headers,
+                       size_t row_count, const RowSource& row_at);
 // Narrows the widest wrap-able columns until the widths (each including its
 // two padding spaces) fit a 120-column table.
 void collapse_widths(std::vector<size_t>& widths, const std::vector<Column>& headers);

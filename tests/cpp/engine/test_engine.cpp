@@ -120,6 +120,17 @@ const CategorySummary& row(const ComplianceReport& r, const std::string& id) {
   return none;
 }
 
+// The report's findings that belong to one category row.
+std::vector<Violation> in_category(const ComplianceReport& r, std::string_view id) {
+  std::vector<Violation> out;
+  for (const auto& v : r.violations) {
+    const RuleMeta* meta = lookup(v.rule_id);
+    std::string_view category = v.rule_id == "ZOP-PARSE-000" ? "parse" : meta ? std::string_view(meta->category) : "";
+    if (category == id) out.push_back(v);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST_F(EngineTest, RunsCategoryByCategoryOnTheRightDocuments) {
@@ -260,11 +271,13 @@ TEST_F(EngineTest, FindingsAreSortedOverriddenAndBooked) {
 
   ComplianceReport r = run(config, doc, kTables);
   // Per rule: sorted by (file, line, column, id), equal keys keep their order.
-  EXPECT_EQ(keys(row(r, "typography").violations),
+  EXPECT_EQ(row(r, "typography").findings, 4u);
+  EXPECT_EQ(keys(in_category(r, "typography")),
             (std::vector<std::string>{"t0.tex:3:-:ZOP-TYPO-001:warning", "t0.tex:3:5:ZOP-TYPO-001:warning",
                                       "t0.tex:9:2:ZOP-TYPO-001:warningb", "t0.tex:9:2:ZOP-TYPO-001:warninga"}));
   // An override changes severity, not the outcome: any finding fails the category.
-  EXPECT_EQ(keys(row(r, "preamble").violations), (std::vector<std::string>{"t0.tex:4:1:ZOP-PRE-001:info"}));
+  EXPECT_EQ(row(r, "preamble").findings, 1u);
+  EXPECT_EQ(keys(in_category(r, "preamble")), (std::vector<std::string>{"t0.tex:4:1:ZOP-PRE-001:info"}));
   EXPECT_EQ(row(r, "preamble").status, CategoryStatus::Fail);
   EXPECT_EQ(row(r, "preamble").rules_passed, 0u);
   EXPECT_EQ(row(r, "typography").status, CategoryStatus::Fail);
@@ -277,7 +290,8 @@ TEST_F(EngineTest, FindingsAreSortedOverriddenAndBooked) {
   EXPECT_EQ(parse_row.rules_applied, 0u);
   ASSERT_TRUE(parse_row.recall);
   EXPECT_EQ(parse_row.recall->tp + parse_row.recall->fn, 0u);
-  EXPECT_EQ(keys(parse_row.violations), (std::vector<std::string>{"m.Rmd:1:-:ZOP-PARSE-000:error"}));
+  EXPECT_EQ(parse_row.findings, 1u);
+  EXPECT_EQ(keys(in_category(r, "parse")), (std::vector<std::string>{"m.Rmd:1:-:ZOP-PARSE-000:error"}));
 
   // The overall list: every category's findings (parse row included), sorted.
   EXPECT_EQ(keys(r.violations),

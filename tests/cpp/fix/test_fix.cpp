@@ -329,14 +329,9 @@ TEST(FixSarif, SweaveAndRmdFixesIndexTheFileTextAndUnplaceableOnesAreDropped) {
   EXPECT_EQ(covered["ZOP-STRUCT-002@a.Rnw"], "Acknowledgements|Ac");
   EXPECT_EQ(covered["ZOP-TYPO-001@b.Rmd"], "|}\\");
   EXPECT_EQ(covered["ZOP-STRUCT-002@c.tex"], "Acknowledgements|Ac");
-  // LaTeX fixes keep their positions; the category rows change alike.
+  // LaTeX fixes keep their positions.
   for (size_t i = 0; i < report.violations.size(); ++i)
     if (report.violations[i].file == "c.tex") EXPECT_EQ(report.violations[i].fix->start, before.violations[i].fix->start);
-  for (const CategorySummary& c : report.categories)
-    for (const Violation& v : c.violations)
-      for (const Violation& w : report.violations)
-        if (w.rule_id == v.rule_id && w.file == v.file && w.line == v.line && w.fix && v.fix)
-          EXPECT_EQ(w.fix->start, v.fix->start);
 }
 
 // ---- the flawed samples -----------------------------------------------------------------

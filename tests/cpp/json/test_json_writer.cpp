@@ -4,13 +4,19 @@
 
 #include <limits>
 
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 
-using zop::json::Array;
-using zop::json::Object;
-using zop::json::Value;
-using zop::json::write;
-using zop::json::WriteOptions;
+using zop::json::Writer;
+
+namespace {
+// One scalar written on its own.
+template <class T>
+std::string write(const T& v, bool ensure_ascii = true) {
+  std::string out;
+  Writer(out, 2, ensure_ascii).value(v);
+  return out;
+}
+}  // namespace
 
 TEST(JsonWriter, StringsEscapeLikePython) {
   struct Case {
@@ -37,13 +43,11 @@ TEST(JsonWriter, StringsEscapeLikePython) {
       {"\xe2\x80", R"("\ufffd\ufffd")"},
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(write(Value(c.in)), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(write(c.in), c.out) << c.in;
 }
 
 TEST(JsonWriter, NonAsciiKeptRawWithoutEnsureAscii) {
-  WriteOptions opt;
-  opt.ensure_ascii = false;
-  EXPECT_EQ(write(Value("\u00e9\U0001F600\x7f\n\x01"), opt), "\"\u00e9\U0001F600\x7f\\n\\u0001\"");
+  EXPECT_EQ(write("\u00e9\U0001F600\x7f\n\x01", false), "\"\u00e9\U0001F600\x7f\\n\\u0001\"");
 }
 
 TEST(JsonWriter, FloatsUsePythonRepr) {
@@ -75,34 +79,49 @@ TEST(JsonWriter, FloatsUsePythonRepr) {
       {-std::numeric_limits<double>::infinity(), "-Infinity"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(write(Value(c.in)), c.out) << c.out;
+  for (const auto& c : cases) EXPECT_EQ(write(c.in), c.out) << c.out;
 }
 
 TEST(JsonWriter, ScalarsAndIntegers) {
-  EXPECT_EQ(write(Value()), "null");
-  EXPECT_EQ(write(Value(true)), "true");
-  EXPECT_EQ(write(Value(false)), "false");
-  EXPECT_EQ(write(Value(int64_t(-42))), "-42");
-  EXPECT_EQ(write(Value(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
-  EXPECT_EQ(write(Value(Array{})), "[]");
-  EXPECT_EQ(write(Value(Object{})), "{}");
+  EXPECT_EQ(write(nullptr), "null");
+  EXPECT_EQ(write(true), "true");
+  EXPECT_EQ(write(false), "false");
+  EXPECT_EQ(write(int64_t(-42)), "-42");
+  EXPECT_EQ(write(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+  EXPECT_EQ(write(std::numeric_limits<uint64_t>::max()), "18446744073709551615");
+  EXPECT_EQ(write(std::optional<uint32_t>()), "null");
+  EXPECT_EQ(write(std::optional<uint32_t>(7)), "7");
+  std::string out;
+  Writer(out).array().end();
+  Writer(out).object().end();
+  EXPECT_EQ(out, "[]{}");
 }
 
 namespace {
-Value sample() {
-  return Value(Object{
-      {"b", Array{1, Object{{"x", Array{}}}}},
-      {"a", Object{}},
-      {"c", nullptr},
-      {"B", true},
-      {"\u00e9", 1},
-      {"z", "\u00e9"},
-  });
+// {"B": true, "a": {}, "b": [1, {"x": []}], "c": null, "z": "é", "é": 1},
+// written in the order of `keys_sorted` or in another order.
+std::string sample(int indent, bool keys_sorted) {
+  std::string out;
+  Writer w(out, indent);
+  w.object();
+  auto b = [&] { w.key("b").array().value(1).object().key("x").array().end().end().end(); };
+  auto a = [&] { w.key("a").object().end(); };
+  if (keys_sorted) {
+    w.field("B", true);
+    a();
+    b();
+  } else {
+    b();
+    a();
+  }
+  w.field("c", nullptr).field("z", "\u00e9").field("\u00e9", 1);
+  w.end();
+  return out;
 }
 }  // namespace
 
-TEST(JsonWriter, IndentedSortedLayout) {
-  EXPECT_EQ(write(sample()),
+TEST(JsonWriter, IndentedLayout) {
+  EXPECT_EQ(sample(2, true),
             "{\n"
             "  \"B\": true,\n"
             "  \"a\": {},\n"
@@ -118,29 +137,18 @@ TEST(JsonWriter, IndentedSortedLayout) {
             "}");
 }
 
-TEST(JsonWriter, InsertionOrderAndCompactForms) {
-  Value v(Object{{"b", Array{1, Object{{"x", Array{}}}}}, {"a", Object{}}});
-  WriteOptions compact;
-  compact.indent = -1;
-  compact.sort_keys = false;
-  EXPECT_EQ(write(v, compact), R"({"b": [1, {"x": []}], "a": {}})");
-  WriteOptions zero;
-  zero.indent = 0;
-  zero.sort_keys = false;
-  EXPECT_EQ(write(v, zero), "{\n\"b\": [\n1,\n{\n\"x\": []\n}\n],\n\"a\": {}\n}");
+TEST(JsonWriter, CompactAndZeroIndentForms) {
+  EXPECT_EQ(sample(-1, false), R"({"b": [1, {"x": []}], "a": {}, "c": null, "z": "\u00e9", "\u00e9": 1})");
+  EXPECT_EQ(sample(0, false), "{\n\"b\": [\n1,\n{\n\"x\": []\n}\n],\n\"a\": {},\n\"c\": null,\n\"z\": \"\\u00e9\",\n\"\\u00e9\": 1\n}");
 }
 
 TEST(JsonWriter, DeepNestingDoesNotRecurse) {
-  // A chain of single-element arrays (kept moderate: the tree's own
-  // destructor is recursive, the writer is not).
-  constexpr int kDepth = 2000;
-  Value v(int64_t(7));
-  for (int i = 0; i < kDepth; ++i) {
-    Array a;
-    a.push_back(std::move(v));
-    v = Value(std::move(a));
-  }
-  std::string s = write(v);
+  constexpr int kDepth = 2000;  // the indentation alone grows with the square of the depth
+  std::string s;
+  Writer w(s);
+  for (int i = 0; i < kDepth; ++i) w.array();
+  w.value(7);
+  for (int i = 0; i < kDepth; ++i) w.end();
   EXPECT_EQ(s.front(), '[');
   EXPECT_EQ(s.back(), ']');
   EXPECT_NE(s.find(std::string(size_t(2 * kDepth), ' ') + "7"), std::string::npos);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "sarif/sarif.hpp"
 
 using namespace zop;
@@ -11,29 +13,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const json::Value& at(const json::Value& v, std::string_view key) {
-  const auto& obj = std::get<json::Object>(v.v);
-  for (const auto& [k, val] : obj)
-    if (k == key) return val;
-  static const json::Value missing;
+// The SARIF text read back with its key order kept.
+using J = nlohmann::ordered_json;
+
+const J& at(const J& v, std::string_view key) {
+  if (v.is_object())
+    for (const auto& [k, val] : v.items())
+      if (k == key) return val;
+  static const J missing;
   ADD_FAILURE() << "no key " << key;
   return missing;
 }
-bool has(const json::Value& v, std::string_view key) {
-  for (const auto& [k, val] : std::get<json::Object>(v.v))
-    if (k == key) return true;
-  return false;
-}
-const json::Value& at(const json::Value& v, size_t i) { return std::get<json::Array>(v.v).at(i); }
-size_t size(const json::Value& v) { return std::get<json::Array>(v.v).size(); }
-std::vector<std::string> keys(const json::Value& v) {
+bool has(const J& v, std::string_view key) { return v.contains(std::string(key)); }
+const J& at(const J& v, size_t i) { return v.at(i); }
+size_t size(const J& v) { return v.size(); }
+std::vector<std::string> keys(const J& v) {
   std::vector<std::string> out;
-  for (const auto& [k, val] : std::get<json::Object>(v.v)) out.push_back(k);
+  for (const auto& [k, val] : v.items()) out.push_back(k);
   return out;
 }
-const std::string& str(const json::Value& v) { return std::get<std::string>(v.v); }
-int64_t num(const json::Value& v) { return std::get<int64_t>(v.v); }
-bool is_null(const json::Value& v) { return std::holds_alternative<json::Null>(v.v); }
+std::string str(const J& v) { return v.get<std::string>(); }
+int64_t num(const J& v) { return v.get<int64_t>(); }
+bool is_null(const J& v) { return v.is_null(); }
+
+J log_of(const ComplianceReport& r) { return J::parse(render_sarif(r, ToolConfig::defaults())); }
+J descriptor_of(const RuleMeta& row, uint32_t min_plants) {
+  std::string text;
+  json::Writer w(text);
+  sarif::write_rule_descriptor(w, row, min_plants);
+  return J::parse(text);
+}
 
 Violation finding(std::string file, uint32_t line, std::optional<uint32_t> col, std::string rule,
                   Severity sev = Severity::Error) {
@@ -101,27 +110,27 @@ TEST(Sarif, ResolvePathNeverThrows) {
 TEST(Sarif, EmptyReport) {
   ComplianceReport r;
   r.tool_version = "1.2.0";
-  const json::Value log = sarif::to_payload(r, ToolConfig::defaults());
+  const J log = log_of(r);
   EXPECT_EQ(keys(log), (std::vector<std::string>{"$schema", "version", "runs"}));
   EXPECT_EQ(str(at(log, "$schema")), sarif::kSchemaUri);
   EXPECT_EQ(str(at(log, "version")), "2.1.0");
   ASSERT_EQ(size(at(log, "runs")), 1u);
-  const json::Value& run = at(at(log, "runs"), 0);
+  const J& run = at(at(log, "runs"), 0);
   EXPECT_EQ(keys(run), (std::vector<std::string>{"tool", "invocations", "results"}));
   EXPECT_EQ(size(at(run, "results")), 0u);
-  const json::Value& inv = at(at(run, "invocations"), 0);
+  const J& inv = at(at(run, "invocations"), 0);
   EXPECT_EQ(keys(inv), (std::vector<std::string>{"executionSuccessful", "toolExecutionNotifications"}));
   EXPECT_EQ(size(at(inv, "toolExecutionNotifications")), 0u);
-  const json::Value& driver = at(at(run, "tool"), "driver");
+  const J& driver = at(at(run, "tool"), "driver");
   EXPECT_EQ(keys(driver), (std::vector<std::string>{"name", "version", "informationUri", "rules"}));
   EXPECT_EQ(str(at(driver, "name")), "zop-lint");
 
-  const json::Value& rules = at(driver, "rules");
+  const J& rules = at(driver, "rules");
   ASSERT_EQ(size(rules), rule_catalogue().size() + 1);
   for (size_t i = 1; i < size(rules); ++i) EXPECT_LT(str(at(at(rules, i - 1), "id")), str(at(at(rules, i), "id")));
 
   // The pseudo-rule sits among the others in identifier order.
-  const json::Value* parse = nullptr;
+  const J* parse = nullptr;
   for (size_t i = 0; i < size(rules); ++i)
     if (str(at(at(rules, i), "id")) == "ZOP-PARSE-000") parse = &at(rules, i);
   ASSERT_TRUE(parse);
@@ -140,7 +149,7 @@ TEST(Sarif, RuleDescriptors) {
   row.confidence = "medium";
   row.severity = Severity::Info;
   row.url = std::string("https://example.org/#typography");
-  const json::Value d = sarif::rule_descriptor(row, 10);
+  const J d = descriptor_of(row, 10);
   EXPECT_EQ(keys(d), (std::vector<std::string>{"id", "name", "shortDescription", "fullDescription",
                                                "defaultConfiguration", "properties", "helpUri"}));
   EXPECT_EQ(str(at(at(d, "shortDescription"), "text")), "Use en dashes (\u00a74.3 Typography)");
@@ -151,13 +160,13 @@ TEST(Sarif, RuleDescriptors) {
 
   row.section = "internal";
   row.url.reset();
-  const json::Value internal = sarif::rule_descriptor(row, 10);
+  const J internal = descriptor_of(row, 10);
   EXPECT_EQ(str(at(at(internal, "shortDescription"), "text")), "Use en dashes");
   EXPECT_FALSE(has(internal, "helpUri"));
 
   // Recall states from the catalogue's figures.
   for (const RuleMeta& r : rule_catalogue()) {
-    const json::Value rec = at(at(sarif::rule_descriptor(r, 10), "properties"), "recall");
+    const J rec = at(at(descriptor_of(r, 10), "properties"), "recall");
     auto [tp, fn] = recall(r.id);
     EXPECT_EQ(num(at(rec, "tp")), tp);
     EXPECT_EQ(num(at(rec, "fn")), fn);
@@ -180,39 +189,39 @@ TEST(Sarif, ResultsNotificationsAndFixes) {
   r.violations = {finding("paper.tex", 9, std::nullopt, "ZOP-BIBTEX-001", Severity::Info),
                   finding("m.Rmd", 1, 1, "ZOP-PARSE-000"), fixed,
                   finding("../other/refs.bib", 2, std::nullopt, "ZOP-BIBTEX-002")};
-  const json::Value run = at(at(sarif::to_payload(r, ToolConfig::defaults()), "runs"), 0);
-  const json::Value& results = at(run, "results");
+  const J run = at(at(log_of(r), "runs"), 0);
+  const J& results = at(run, "results");
   ASSERT_EQ(size(results), 3u);
   EXPECT_EQ(str(at(at(results, 0), "ruleId")), "ZOP-BIBTEX-002");  // "../" sorts first
   EXPECT_EQ(str(at(at(results, 1), "ruleId")), "ZOP-XREF-002");
   EXPECT_EQ(str(at(at(results, 2), "ruleId")), "ZOP-BIBTEX-001");
 
-  const json::Value& bib = at(results, 0);
+  const J& bib = at(results, 0);
   EXPECT_EQ(keys(bib), (std::vector<std::string>{"ruleId", "level", "message", "locations"}));
-  const json::Value& loc = at(at(at(bib, "locations"), 0), "physicalLocation");
+  const J& loc = at(at(at(bib, "locations"), 0), "physicalLocation");
   EXPECT_EQ(str(at(at(loc, "artifactLocation"), "uri")), "../other/refs.bib");
   EXPECT_EQ(keys(at(loc, "region")), (std::vector<std::string>{"startLine"}));
   EXPECT_EQ(str(at(at(results, 2), "level")), "note");
 
-  const json::Value& xref = at(results, 1);
+  const J& xref = at(results, 1);
   EXPECT_EQ(keys(xref), (std::vector<std::string>{"ruleId", "level", "message", "locations", "fixes"}));
   EXPECT_EQ(str(at(xref, "level")), "warning");
   EXPECT_EQ(str(at(at(xref, "message"), "text")), "msg ZOP-XREF-002");
-  const json::Value& region = at(at(at(at(xref, "locations"), 0), "physicalLocation"), "region");
+  const J& region = at(at(at(at(xref, "locations"), 0), "physicalLocation"), "region");
   EXPECT_EQ(num(at(region, "startLine")), 4);
   EXPECT_EQ(num(at(region, "startColumn")), 2);
-  const json::Value& fix = at(at(xref, "fixes"), 0);
+  const J& fix = at(at(xref, "fixes"), 0);
   EXPECT_EQ(str(at(at(fix, "description"), "text")), "replace \\eqref{} with Equation~\\ref{}");
-  const json::Value& change = at(at(fix, "artifactChanges"), 0);
+  const J& change = at(at(fix, "artifactChanges"), 0);
   EXPECT_EQ(str(at(at(change, "artifactLocation"), "uri")), "paper.tex");
-  const json::Value& rep = at(at(change, "replacements"), 0);
+  const J& rep = at(at(change, "replacements"), 0);
   EXPECT_EQ(num(at(at(rep, "deletedRegion"), "byteOffset")), 10);
   EXPECT_EQ(num(at(at(rep, "deletedRegion"), "byteLength")), 4);
   EXPECT_EQ(str(at(at(rep, "insertedContent"), "text")), "Equation~\\ref{a}");
 
-  const json::Value& notes = at(at(at(run, "invocations"), 0), "toolExecutionNotifications");
+  const J& notes = at(at(at(run, "invocations"), 0), "toolExecutionNotifications");
   ASSERT_EQ(size(notes), 1u);
-  const json::Value& note = at(notes, 0);
+  const J& note = at(notes, 0);
   EXPECT_EQ(keys(note), (std::vector<std::string>{"descriptor", "level", "message", "locations"}));
   EXPECT_EQ(str(at(at(note, "descriptor"), "id")), "ZOP-PARSE-000");
   EXPECT_EQ(str(at(note, "level")), "error");

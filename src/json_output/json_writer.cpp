@@ -1,7 +1,7 @@
 // The JSON writer. It reproduces the text of Python's json.dumps exactly, so
 // that a caller comparing our output with a re-serialised copy sees no drift:
 // same indentation, same separators, same escapes, same float spelling.
-#include "json_output/json_value.hpp"
+#include "json_output/json_writer.hpp"
 
 #include "util/utf8.hpp"
 
@@ -21,6 +21,8 @@ void put_u_escape(std::string& out, uint32_t unit) {
                  kHex[unit & 0xF]};
   out.append(buf, 6);
 }
+
+}  // namespace
 
 void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   out.push_back('"');
@@ -52,6 +54,8 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 // Python's float repr: the shortest digits that read back as the same double,
 // positional when the decimal exponent lies in [-4, 16), scientific otherwise
@@ -111,91 +115,91 @@ void write_double(double d, std::string& out) {
   out += std::to_string(mag);
 }
 
-void newline_indent(std::string& out, int indent) {
-  out.push_back('\n');
-  out.append(size_t(indent), ' ');
-}
-
-// Containers are written with an explicit stack rather than by recursion so
-// that a deeply nested value tree cannot exhaust the native stack.
-struct Frame {
-  const Value* value;
-  std::vector<size_t> order;  // object entry order (sorted or insertion)
-  size_t next = 0;
-  int indent = 0;
-};
-
-void write_scalar_or_open(const Value& v, int indent, const WriteOptions& opt, std::string& out,
-                          std::vector<Frame>& stack) {
-  switch (v.v.index()) {
-    case 0: out += "null"; return;
-    case 1: out += std::get<bool>(v.v) ? "true" : "false"; return;
-    case 2: out += std::to_string(std::get<int64_t>(v.v)); return;
-    case 3: write_double(std::get<double>(v.v), out); return;
-    case 4: write_string(std::get<std::string>(v.v), opt.ensure_ascii, out); return;
-    case 5: {
-      const auto& a = std::get<Array>(v.v);
-      if (a.empty()) {
-        out += "[]";
-        return;
-      }
-      out.push_back('[');
-      stack.push_back(Frame{&v, {}, 0, indent});
-      return;
-    }
-    case 6: {
-      const auto& o = std::get<Object>(v.v);
-      if (o.empty()) {
-        out += "{}";
-        return;
-      }
-      out.push_back('{');
-      Frame f{&v, {}, 0, indent};
-      f.order.resize(o.size());
-      for (size_t k = 0; k < o.size(); ++k) f.order[k] = k;
-      if (opt.sort_keys)
-        std::stable_sort(f.order.begin(), f.order.end(),
-                         [&o](size_t a, size_t b) { return o[a].first < o[b].first; });
-      stack.push_back(std::move(f));
-      return;
-    }
-  }
-}
-
 }  // namespace
 
-std::string write(const Value& value, const WriteOptions& opt) {
-  std::string out;
-  std::vector<Frame> stack;
-  const bool pretty = opt.indent >= 0;
-  write_scalar_or_open(value, 0, opt, out, stack);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const bool is_array = f.value->v.index() == 5;
-    const size_t size = is_array ? std::get<Array>(f.value->v).size() : std::get<Object>(f.value->v).size();
-    if (f.next == size) {
-      if (pretty) newline_indent(out, f.indent);
-      out.push_back(is_array ? ']' : '}');
-      stack.pop_back();
-      continue;
-    }
-    if (f.next > 0) out += pretty ? "," : ", ";
-    const int child_indent = f.indent + (pretty ? opt.indent : 0);
-    if (pretty) newline_indent(out, child_indent);
-    const Value* child;
-    if (is_array) {
-      child = &std::get<Array>(f.value->v)[f.next];
-    } else {
-      const auto& entry = std::get<Object>(f.value->v)[f.order[f.next]];
-      write_string(entry.first, opt.ensure_ascii, out);
-      out += ": ";
-      child = &entry.second;
-    }
-    ++f.next;
-    // `f` may dangle once a child frame is pushed; nothing touches it afterwards.
-    write_scalar_or_open(*child, child_indent, opt, out, stack);
+void Writer::item_break() {
+  if (indent_ < 0) return;
+  out_.push_back('\n');
+  out_.append(levels_.size() * size_t(indent_), ' ');
+}
+
+// Separates an array item from the one before it; object members are
+// separated in key().
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
   }
-  return out;
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) out_ += indent_ < 0 ? ", " : ",";
+  level.empty = false;
+  item_break();
+}
+
+Writer& Writer::key(std::string_view name) {
+  Level& level = levels_.back();
+  if (!level.empty) out_ += indent_ < 0 ? ", " : ",";
+  level.empty = false;
+  item_break();
+  write_string(name, ensure_ascii_, out_);
+  out_ += ": ";
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::object() {
+  before_value();
+  out_.push_back('{');
+  levels_.push_back({false, true});
+  return *this;
+}
+
+Writer& Writer::array() {
+  before_value();
+  out_.push_back('[');
+  levels_.push_back({true, true});
+  return *this;
+}
+
+Writer& Writer::end() {
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (!level.empty) item_break();
+  out_.push_back(level.is_array ? ']' : '}');
+  return *this;
+}
+
+Writer& Writer::value(std::string_view s) {
+  before_value();
+  write_string(s, ensure_ascii_, out_);
+  return *this;
+}
+
+Writer& Writer::value(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::value(std::nullptr_t) {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::value(double d) {
+  before_value();
+  write_double(d, out_);
+  return *this;
+}
+
+Writer& Writer::integer(int64_t n, bool is_unsigned) {
+  before_value();
+  char buf[24];
+  auto res = is_unsigned ? std::to_chars(buf, buf + sizeof buf, uint64_t(n)) : std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, size_t(res.ptr - buf));
+  return *this;
 }
 
 }  // namespace zop::json

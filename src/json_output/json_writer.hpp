@@ -1,0 +1,75 @@
+// The system's JSON writer: text appended straight to one output string as it
+// is written, laid out byte for byte as Python's json.dumps(value, indent=2,
+// ensure_ascii=True) lays it out. There is no value tree in between, so a
+// report of any size costs only its text.
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zop::json {
+
+// Appends one value to `out`. Objects are written in the order their keys
+// are given: a caller that promises sorted keys writes them in byte order,
+// which is Python's code-point order on UTF-8.
+//
+//   Writer w(out);
+//   w.object().field("a", 1).key("b").array().value("x").end().end();
+class Writer {
+ public:
+  // indent < 0: compact, with Python's separators ", " and ": ".
+  explicit Writer(std::string& out, int indent = 2, bool ensure_ascii = true)
+      : out_(out), indent_(indent), ensure_ascii_(ensure_ascii) {}
+
+  Writer& object();  // opens an object as the next value
+  Writer& array();   // opens an array as the next value
+  Writer& end();     // closes the innermost open object or array
+  Writer& key(std::string_view name);
+
+  Writer& value(std::string_view s);
+  Writer& value(const char* s) { return value(std::string_view(s)); }
+  Writer& value(const std::string& s) { return value(std::string_view(s)); }
+  Writer& value(bool b);
+  Writer& value(std::nullptr_t);
+  Writer& value(double d);  // Python's float repr
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  Writer& value(T n) {
+    if constexpr (std::is_signed_v<T>)
+      return integer(int64_t(n), false);
+    else
+      return integer(int64_t(uint64_t(n)), true);
+  }
+  template <class T>
+  Writer& value(const std::optional<T>& v) {
+    return v ? value(*v) : value(nullptr);
+  }
+
+  template <class T>
+  Writer& field(std::string_view name, const T& v) {
+    return key(name).value(v);
+  }
+
+ private:
+  struct Level {
+    bool is_array;
+    bool empty;
+  };
+  void before_value();
+  void item_break();
+  Writer& integer(int64_t n, bool is_unsigned);
+
+  std::string& out_;
+  int indent_;
+  bool ensure_ascii_;
+  bool after_key_ = false;
+  std::vector<Level> levels_;
+};
+
+// A JSON string literal of `s` (quotes included), escaped as json.dumps does.
+void write_string(std::string_view s, bool ensure_ascii, std::string& out);
+
+}  // namespace zop::json
