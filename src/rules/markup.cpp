@@ -77,7 +77,7 @@ size_t skip_space_and(std::string_view s, size_t start, std::string_view also = 
 }
 
 // The line of a document position: [start, end) without its line feed.
-size_t line_start_of(const std::u32string& chars, const LineIndex& lines, size_t p) {
+size_t line_start_of(const LineIndex& lines, size_t p) {
   auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
   return it == lines.newlines.begin() ? 0 : *(it - 1) + 1;
 }
@@ -410,7 +410,7 @@ class DocumentExceptions {
  private:
   bool on_definition_line(size_t p) {
     const std::u32string& chars = doc_.chars;
-    const size_t start = line_start_of(chars, lines_, p);
+    const size_t start = line_start_of(lines_, p);
     return definition_line_.get(start, [&] {
       // The pattern reads leading blanks and at most 22 characters after them.
       size_t i = start;
@@ -712,7 +712,7 @@ void check_code_markup(TexContext& ctx) {
   LineState line_state(chars);
   LineMemo redefinition;
   auto is_code_macro_redefinition = [&](size_t p) {
-    const size_t start = line_start_of(chars, lines, p);
+    const size_t start = line_start_of(lines, p);
     return redefinition.get(start, [&] {
       return P.CODE_MACRO_REDEF_RE.contains(encode(chars, start, line_end_of(chars, lines, p)));
     });
