@@ -176,6 +176,7 @@ Writer& Writer::end() {
   levels_.pop_back();
   if (!level.empty) item_break();
   out_.push_back(level.is_array ? ']' : '}');
+  if (drain_ && out_.size() >= piece_) drain_(out_);
   return *this;
 }
 
