@@ -123,9 +123,12 @@ void write_coverage(json::Writer& w, const std::vector<CoverageDirectiveData>& d
 
 }  // namespace
 
-std::string render_json(const ComplianceReport& report) {
+std::string render_json(const ComplianceReport& report) { return render_json(report, json::Drain()); }
+
+std::string render_json(const ComplianceReport& report, const json::Drain& drain) {
   std::string out;
   json::Writer w(out);
+  if (drain) w.drain_into(drain);
   w.object().key("baseline");
   if (report.baseline) {
     const BaselineSummary& b = *report.baseline;

@@ -11,8 +11,13 @@
 namespace zop {
 
 std::string render_sarif(const ComplianceReport& report, const ToolConfig& config) {
+  return render_sarif(report, config, json::Drain());
+}
+
+std::string render_sarif(const ComplianceReport& report, const ToolConfig& config, const json::Drain& drain) {
   std::string out;
   json::Writer w(out);
+  if (drain) w.drain_into(drain);
   sarif::write_log(w, report, config);
   out.push_back('\n');
   return out;
