@@ -50,7 +50,7 @@ inline void check_tree(const ParsedTex& p) {
   require(utf8_decode(p.source) == p.chars, "chars differ from decoded source");
 
   struct Frame {
-    const std::vector<Node>* list;
+    const Slots* list;
     size_t lo, hi;
     bool node_list;  // `nodes` (not `args`): plain-character runs are merged
   };

@@ -22,7 +22,7 @@ constexpr std::string_view kMissingRule = "ZOP-PROJECT-002";
 
 std::optional<RefKind> reference_kind(const Node& node) {
   if (node.kind != NodeKind::Macro) return std::nullopt;
-  const std::string& n = node.name();
+  const std::string_view n = node.name();
   if (n == "input" || n == "include" || n == "subfile") return RefKind::Tex;
   if (n == "bibliography" || n == "addbibresource") return RefKind::Bib;
   return std::nullopt;
@@ -114,7 +114,7 @@ std::vector<Reference> find_references(const ParsedTex& doc) {
       // \bibliography{a,b} names two databases; the others name one file.
       const size_t comma = *kind == RefKind::Bib && node.is_macro("bibliography") ? rest.find(',') : std::string_view::npos;
       const std::string_view name = utf8_trim(rest.substr(0, comma));
-      if (!name.empty()) refs.push_back({*kind, node.name(), std::string(name), node.pos});
+      if (!name.empty()) refs.push_back({*kind, std::string(node.name()), std::string(name), node.pos});
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

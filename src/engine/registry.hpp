@@ -15,7 +15,7 @@ using DocCheck = void (*)(DocsContext&);
 // such a rule, and it runs exactly as before.
 using TexRuleFn = std::vector<Violation> (*)(std::string_view, const ParsedTex&, uint32_t);
 using BibRuleFn = std::vector<Violation> (*)(std::string_view, const std::u32string&, const bib::Library&,
-                                             const std::vector<const std::vector<Node>*>&,
+                                             const std::vector<Slots>&,
                                              const std::vector<TexLineIndexRef>&);
 using DocRuleFn = std::vector<Violation> (*)(const std::vector<TexDocRef>&);
 

@@ -71,9 +71,9 @@ std::vector<const ParsedTexFileDoc*> ParsedDocument::all_tex_like_docs() const {
   return out;
 }
 
-std::vector<const std::vector<Node>*> ParsedDocument::tex_like() const {
-  std::vector<const std::vector<Node>*> out;
-  for (const auto* d : all_tex_like_docs()) out.push_back(&d->parsed.nodes);
+std::vector<Slots> ParsedDocument::tex_like() const {
+  std::vector<Slots> out;
+  for (const auto* d : all_tex_like_docs()) out.push_back(d->parsed.nodes);
   return out;
 }
 

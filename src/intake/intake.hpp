@@ -45,7 +45,7 @@ struct ParsedDocument {
 
   // The one LaTeX-like document order: tex_docs, then every R Markdown segment.
   std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;
-  std::vector<const std::vector<Node>*> tex_like() const;
+  std::vector<Slots> tex_like() const;
   std::vector<std::pair<std::string, const LineIndex*>> tex_file_line_indexes() const;
 };
 

@@ -261,8 +261,6 @@ int lsp_severity(Severity s) {
   return 3;
 }
 
-bool is_tex_like(std::string_view kind) { return kind == "tex" || kind == "rnw" || kind == "rmd"; }
-
 // The comment that silences `rule` on a line, in the syntax of the input.
 // LaTeX, Sweave and R Markdown prose share the percent comment; a BibTeX
 // file takes it on a line of its own above the entry, which silences the

@@ -53,6 +53,9 @@ Regex::Regex(std::string_view pattern, uint32_t extra_options)
   uint32_t cap = 0;
   pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &cap);
   captures_ = int(cap);
+  uint32_t min_chars = 0;
+  pcre2_pattern_info(code_, PCRE2_INFO_MINLENGTH, &min_chars);
+  min_length_ = min_chars;
 }
 
 pcre2_real_code_8* Regex::compile(uint32_t extra) const {
@@ -89,6 +92,10 @@ Regex::~Regex() {
 bool Regex::run(const pcre2_real_code_8* code, std::string_view subject, Match& m, size_t start,
                 uint32_t options) const {
   if (start > subject.size()) return false;
+  // Too short a rest cannot match (a character takes at least one byte).
+  // Rules ask about many short texts; this answers most of them without
+  // entering the matcher.
+  if (subject.size() - start < min_length_) return false;
   // A start inside a multi-byte character is undefined behaviour for PCRE2
   // when the UTF check is off. No match can begin there: an anchored match
   // fails, a search moves on to the next character.

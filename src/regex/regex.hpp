@@ -99,6 +99,7 @@ class Regex {
   mutable pcre2_real_code_8* anchored_ = nullptr;  // PCRE2_ANCHORED
   mutable pcre2_real_code_8* full_ = nullptr;      // PCRE2_ANCHORED | PCRE2_ENDANCHORED
   int captures_ = 0;
+  size_t min_length_ = 0;  // in characters: no shorter subject can match
 };
 
 // Upper bound on the work of one match call (PCRE2 match limit).

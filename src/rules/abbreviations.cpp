@@ -104,7 +104,7 @@ void check_abbr_001(TexContext& ctx) {
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-                      const std::string& text = node.text;
+                      const std::string_view text = node.text;
                       std::optional<ByteToCp> to_cp;
                       dotted_abbrev_re().for_each(text, [&](const Match& m) {
                         const std::string_view found = m.str(text);

@@ -62,7 +62,7 @@ std::string shortcites_suggestion(std::string_view key) {
 // Whether some document's top-level \documentclass carries "shortnames".
 bool shortnames_enabled(const std::vector<const TexFacts*>& documents) {
   for (const TexFacts* doc : documents) {
-    const std::vector<Node>& nodes = doc->nodes();
+    Slots nodes = doc->nodes();
     auto cls = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.is_macro("documentclass"); });
     if (cls == nodes.end()) continue;
     for (const Node& arg : cls->args)
@@ -71,7 +71,7 @@ bool shortnames_enabled(const std::vector<const TexFacts*>& documents) {
   return false;
 }
 
-void shortcites_keys(const std::vector<Node>& nodes, std::set<std::string>& keys) {
+void shortcites_keys(Slots nodes, std::set<std::string>& keys) {
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (!node.is_macro("shortcites")) return;
     for (std::string& key : split_trimmed(macro_args_text(node, siblings, index), ',')) keys.insert(std::move(key));

@@ -271,7 +271,7 @@ std::string title_source(const Node& group) {
       out += n.text;
       if (!py_strip(n.text).empty()) return out;
     } else if (n.kind == NodeKind::Macro) {
-      return out + "\\" + n.name();
+      return out + "\\" + std::string(n.name());
     } else if (n.kind == NodeKind::Group) {
       out += "{";
       nodes = Slots(n.nodes);
@@ -301,7 +301,11 @@ std::string markup_source(const Node& group) {
     if (n.kind == NodeKind::Chars) {
       out += n.text;
     } else if (n.kind == NodeKind::Macro) {
-      if (n.name() != "label") out += "\\" + n.name() + " ";
+      if (n.name() != "label") {
+        out += '\\';
+        out += n.name();
+        out += ' ';
+      }
     } else if (n.kind == NodeKind::Group) {
       out += "{";
       stack.push_back({Slots(n.nodes), 0});
@@ -417,7 +421,7 @@ void check_sentence_style(TexContext& ctx, size_t position, const Node& group, c
 }
 
 // The `\pkg{}` names of the run, as package tokens.
-void doc_pkg_names_lower(const std::vector<Node>& nodes, WordSet& names) {
+void doc_pkg_names_lower(Slots nodes, WordSet& names) {
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (!node.is_macro("pkg")) return;
     const std::string name = macro_args_text(node, siblings, index);

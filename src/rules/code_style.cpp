@@ -28,7 +28,7 @@ bool is_input_environment(std::string_view name) {
 
 // Calls f(env) for every input environment, in walk order.
 template <class F>
-void for_each_input_environment(const std::vector<Node>& nodes, F&& f) {
+void for_each_input_environment(Slots nodes, F&& f) {
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.kind == NodeKind::Environment && is_input_environment(node.text)) f(node);
   });

@@ -58,7 +58,7 @@ class TexContext : public RuleContext {
   const TexFacts& facts() const { return facts_; }
   std::string_view path() const { return facts_.path(); }
   const ParsedTex& doc() const { return facts_.doc(); }
-  const std::vector<Node>& nodes() const { return facts_.nodes(); }
+  Slots nodes() const { return facts_.nodes(); }
   const std::u32string& chars() const { return facts_.chars(); }
   const LineIndex& lines() const { return facts_.lines(); }
 

@@ -157,7 +157,7 @@ struct BodyMarks {
   std::vector<size_t> tags, nonumbers, captions, subfloats;
 };
 
-BodyMarks collect_body_marks(const std::vector<Node>& nodes) {
+BodyMarks collect_body_marks(Slots nodes) {
   BodyMarks marks;
   iter_with_parent_visit(nodes, [&](Slots, size_t, const Node& node) {
     if (node.kind == NodeKind::Environment) {
@@ -165,7 +165,7 @@ BodyMarks collect_body_marks(const std::vector<Node>& nodes) {
       return;
     }
     if (node.kind != NodeKind::Macro) return;
-    const std::string& name = node.name();
+    const std::string_view name = node.name();
     if (name == "label") {
       for (const Node& arg : node.args) {
         if (arg.kind != NodeKind::Group) continue;

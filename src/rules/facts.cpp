@@ -10,7 +10,7 @@ namespace zop {
 
 namespace {
 
-std::optional<ClassDecl> find_class_decl(const std::vector<Node>& nodes) {
+std::optional<ClassDecl> find_class_decl(Slots nodes) {
   auto site = first_macro(nodes, "documentclass");
   if (!site) return std::nullopt;
   ClassDecl decl{std::nullopt, {}, site->node};
@@ -23,7 +23,7 @@ std::optional<ClassDecl> find_class_decl(const std::vector<Node>& nodes) {
   return decl;
 }
 
-std::vector<CaptionSite> find_captions(const std::vector<Node>& nodes) {
+std::vector<CaptionSite> find_captions(Slots nodes) {
   std::vector<CaptionSite> out;
   EnclosingEnvs enclosing;
   walk_with_context(Slots(nodes), Ancestors{},
@@ -189,10 +189,10 @@ bool RunFacts::cites_all() const {
       [&] { return std::any_of(view_.begin(), view_.end(), [](const TexFacts* d) { return d->cites_all(); }); });
 }
 
-const std::vector<const std::vector<Node>*>& RunFacts::trees() const {
+const std::vector<Slots>& RunFacts::trees() const {
   return trees_.get([&] {
-    std::vector<const std::vector<Node>*> out;
-    for (const TexFacts* d : view_) out.push_back(&d->nodes());
+    std::vector<Slots> out;
+    for (const TexFacts* d : view_) out.push_back(d->nodes());
     return out;
   });
 }

@@ -94,7 +94,7 @@ class TexFacts {
 
   std::string_view path() const { return path_; }
   const ParsedTex& doc() const { return doc_; }
-  const std::vector<Node>& nodes() const { return doc_.nodes; }
+  Slots nodes() const { return doc_.nodes; }
   const std::u32string& chars() const { return doc_.chars; }
 
   const LineIndex& lines() const;
@@ -157,7 +157,7 @@ class RunFacts {
 
   // The same documents in the argument shapes of rules written before the
   // rule context existed.
-  const std::vector<const std::vector<Node>*>& trees() const;
+  const std::vector<Slots>& trees() const;
   const std::vector<std::pair<std::string, const LineIndex*>>& line_index_refs() const;
   const std::vector<std::pair<std::string, const ParsedTex*>>& doc_refs() const;
 
@@ -168,7 +168,7 @@ class RunFacts {
   Lazy<std::set<std::string>> references_;
   Lazy<std::set<std::string>> cited_;
   Lazy<bool> cites_all_;
-  Lazy<std::vector<const std::vector<Node>*>> trees_;
+  Lazy<std::vector<Slots>> trees_;
   Lazy<std::vector<std::pair<std::string, const LineIndex*>>> line_refs_;
   Lazy<std::vector<std::pair<std::string, const ParsedTex*>>> doc_refs_;
 };

@@ -98,7 +98,7 @@ void check_house_001(TexContext& ctx) {
   ProseContext prose;
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-    const std::string& text = node.text;
+    const std::string_view text = node.text;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {
       if (m.end() < text.size() && text[m.end()] == ',') return;

@@ -112,7 +112,6 @@ class LineMemo {
 // Bare language and package names (ZOP-MARKUP-001, ZOP-MARKUP-002)
 
 struct BareTermPatterns {
-  Regex TOKEN_RE{R"([A-Za-z][A-Za-z0-9+\-]*)"};
   Regex OPTION_KEY_RE{
       R"(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)"};
   Regex OF_THE_RE{R"((?i)of the\s*\z)"};
@@ -444,7 +443,6 @@ class DocumentExceptions {
 
 void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
-  const BareTermPatterns& P = bare_term_patterns();
   DocumentExceptions document(doc, ctx.lines());
   ProseContext prose;
   AncestorFold in_bibliography([](bool in, const Node& a) { return in || a.is_env("thebibliography"); }, false);
@@ -460,11 +458,11 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
       counted = byte;
       return node.pos + chars_before;
     };
-    P.TOKEN_RE.for_each(text, [&](const Match& m) {
-      const std::string_view w = m.str(text);
+    for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
+      const std::string_view w = text.substr(start, stop - start);
       if (rule.names.contains(w)) {
-        if (exceptions.skip(w, m.start(), m.end(), rule.initials)) return;
-        const size_t p = position_of(m.start());
+        if (exceptions.skip(w, start, stop, rule.initials)) return;
+        const size_t p = position_of(start);
         const size_t end = p + w.size();  // names are ASCII
         if (document.skip(p, end)) return;
         const std::string word(w);
@@ -477,7 +475,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
       const std::string_view x = w.substr(0, dash);
       const std::string tail = ascii_lower(w.substr(dash + 1));
       if (!rule.names.contains(x) || tail == "package" || tail == "packages" || tail == "squared") return;
-      const size_t p = position_of(m.start());
+      const size_t p = position_of(start);
       const std::string name(x);
       ctx.report(p,
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
@@ -556,7 +554,6 @@ struct CodePatterns {
   Regex WRAPPER_HEAD_RE{R"(\\(?:def\s*\\[A-Za-z@]+|(?:re)?newcommand\*?\s*\{\s*\\[A-Za-z@]+\s*\}))"};
   Regex FUNCTION_CALL_RE{R"(\b[a-zA-Z][a-zA-Z0-9_.]*\(\s*\))"};
   Regex EMPTY_CALL_PARENS_RE{R"(\(\s*\))"};
-  Regex SENTINEL_TOKEN_RE{R"([A-Za-z][A-Za-z0-9_]*)"};
   Regex OPEN_CODE_MACRO_RE{R"(\\(?:code|texttt|pkg|proglang|verb|fct|command|samp|file)\*?\{[^{}]*\z)"};
   Regex CODE_MACRO_REDEF_RE{
       R"(\\(?:(?:re)?newcommand|providecommand|def|DeclareRobustCommand)\b\*?\s*\{?\s*\\(?:code|pkg|proglang)\b)"};
@@ -772,14 +769,14 @@ void check_code_markup(TexContext& ctx) {
     for_each_function_call(text, [&](const Match& m) {
       calls.push_back({node.pos + to_cp(m.start()), std::string(m.str(text))});
     });
-    P.SENTINEL_TOKEN_RE.for_each(text, [&](const Match& m) {
-      const std::string_view token = m.str(text);
+    for_each_ascii_token(text, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
+      const std::string_view token = text.substr(start, stop - start);
       if (!is_r_sentinel(token)) return;
-      const size_t before = rstrip_end(text, m.start());
+      const size_t before = rstrip_end(text, start);
       if (before > 0 && text[before - 1] == '=') return;  // an argument default: na.rm = TRUE
-      const std::string_view rest = text.substr(m.end());
+      const std::string_view rest = text.substr(stop);
       if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
-      sentinels.push_back({node.pos + to_cp(m.start()), std::string(token)});
+      sentinels.push_back({node.pos + to_cp(start), std::string(token)});
     });
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;

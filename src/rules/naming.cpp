@@ -40,24 +40,25 @@ const std::string* canonical_publisher(std::string_view publisher) {
 
 void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
-  static const Regex TOKEN_RE(R"([A-Za-z][A-Za-z0-9+\-]*)");
   ProseContext prose;
   walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
     if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
     const std::string_view text = node.text;
     std::vector<std::pair<size_t, size_t>> urls;
-    BARE_URL_RE.for_each(text, [&](const Match& m) { urls.emplace_back(m.start(), m.end()); });
+    // Every address holds "://": most texts need no search for one.
+    if (text.find("://") != std::string_view::npos)
+      BARE_URL_RE.for_each(text, [&](const Match& m) { urls.emplace_back(m.start(), m.end()); });
     size_t url = 0;       // first URL span that does not end before the current token
     size_t counted = 0;   // byte offset up to which code points are counted
     size_t chars_before = 0;
-    TOKEN_RE.for_each(text, [&](const Match& m) {
-      const std::string_view token = m.str(text);
+    for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
+      const std::string_view token = text.substr(start, stop - start);
       const std::string* canonical = term_lookup(TERMS->canonical, token);
       if (!canonical) return;
-      while (url < urls.size() && urls[url].second <= m.start()) ++url;
-      if (url < urls.size() && urls[url].first <= m.start()) return;
+      while (url < urls.size() && urls[url].second <= start) ++url;
+      if (url < urls.size() && urls[url].first <= start) return;
       // A call such as java(...) names a function, not the language.
-      std::string_view after = text.substr(m.end());
+      std::string_view after = text.substr(stop);
       size_t i = 0;
       for (int n = 0; n < 4 && i < after.size(); ++n) utf8_next(after, i);
       after = after.substr(0, i);
@@ -68,8 +69,8 @@ void check_name_001(TexContext& ctx) {
         skip = next;
       }
       if (after.substr(skip).starts_with('(')) return;
-      chars_before += utf8_length(text.substr(counted, m.start() - counted));
-      counted = m.start();
+      chars_before += utf8_length(text.substr(counted, start - counted));
+      counted = start;
       const size_t p = node.pos + chars_before;
       ctx.report(p, "Use canonical form " + py_repr(*canonical) + " instead of " + py_repr(token) + ".",
                  Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "regex/regex.hpp"
@@ -171,7 +171,7 @@ bool is_transpose(std::string_view text, size_t caret, Slots siblings, size_t in
 // Whether the display's body ends without a full stop, looking past labels,
 // tags and blank text, and into a trailing inner environment (split, aligned).
 bool lacks_period(const Node& env) {
-  const std::vector<Node>* list = &env.nodes;
+  const Slots* list = &env.nodes;
   size_t i = list->size();
   while (i > 0) {
     const Node& node = (*list)[i - 1];
@@ -227,7 +227,7 @@ struct ProbAlias {
   size_t pos;  // of the defining macro
 };
 
-using AliasMap = std::unordered_map<std::string, std::string>;
+using AliasMap = std::map<std::string, std::string, std::less<>>;
 
 std::string_view shortcut_of(std::string_view target) { return target == "E" ? "\\E" : "\\Prob"; }
 
@@ -376,10 +376,10 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
                       if (node.kind != NodeKind::Macro && node.kind != NodeKind::Chars) return;
                       if (!math.of(ancestors)) return;
                       if (node.kind == NodeKind::Macro) {
-                        const std::string& x = node.text;
+                        const std::string_view x = node.text;
                         if (const auto alias = aliases.find(x); alias != aliases.end()) {
                           if (x == "Prob" || x == "VAR" || x == "COV" || x == "E") return;
-                          report(node.pos, "'\\" + x +
+                          report(node.pos, "'\\" + std::string(x) +
                                                "' aliases a probability/expectation operator; use zop.cls " +
                                                std::string(shortcut_of(alias->second)) + ".");
                         } else if (x == "Pr") {
@@ -389,11 +389,11 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
                           const std::string a = group ? group_text(*group) : std::string();
                           if (is_operator_word(a))
                             report(node.pos, "Use the zop.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" +
-                                                 x + "{" + a + "}.");
+                                                 std::string(x) + "{" + a + "}.");
                         }
                         return;
                       }
-                      const std::string& s = node.text;
+                      const std::string_view s = node.text;
                       std::optional<ByteToCp> to_cp;
                       auto at = [&](size_t byte) {
                         if (!to_cp) to_cp.emplace(s);
@@ -427,7 +427,7 @@ void check_oper_001(TexContext& ctx) {
   ProseContext prose;
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
     if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-    const std::string& text = node.text;
+    const std::string_view text = node.text;
     std::optional<ByteToCp> to_cp;
     symbol_noun_re().for_each(text, [&](const Match& m) {
       if (m.start() > 0 && text[m.start() - 1] == '[') return;
@@ -446,7 +446,7 @@ void check_oper_002(TexContext& ctx) {
   walk_with_context(Slots(ctx.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
                       if (node.kind != NodeKind::Chars || !math.of(ancestors)) return;
-                      const std::string& text = node.text;
+                      const std::string_view text = node.text;
                       std::optional<ByteToCp> to_cp;
                       caret_t_re().for_each(text, [&](const Match& m) {
                         if (m.end() < text.size() && is_ascii_letter(text[m.end()])) return;  // X^TX

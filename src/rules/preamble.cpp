@@ -33,7 +33,7 @@ bool is_text_macro(std::string_view name) {
 // The plain text a \Plain* fix writes: group_plain_text, except that a tie
 // gives the space it prints as (`Jeffrey S.~Racine` -> `Jeffrey S. Racine`)
 // instead of gluing the words together.
-std::string group_fix_text(const std::vector<Node>& nodes) {
+std::string group_fix_text(Slots nodes) {
   std::string text;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.kind == NodeKind::Chars) text += node.name();
@@ -42,7 +42,7 @@ std::string group_fix_text(const std::vector<Node>& nodes) {
   return std::string(py_strip(text));
 }
 
-bool group_contains_markup(const std::vector<Node>& nodes) {
+bool group_contains_markup(Slots nodes) {
   bool markup = false;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     markup = node.kind == NodeKind::Math || node.kind == NodeKind::Specials ||
@@ -62,7 +62,7 @@ bool is_strict_zop(const TexContext& ctx) {
   return decl && decl->is_strict_zop();
 }
 
-bool has_macro(const std::vector<Node>& nodes, std::string_view name) { return first_macro(nodes, name).has_value(); }
+bool has_macro(Slots nodes, std::string_view name) { return first_macro(nodes, name).has_value(); }
 
 // Splits at Python white space and joins the words with single blanks.
 std::string collapse_words(std::string_view text) { return identifier(text); }
@@ -71,7 +71,7 @@ std::string collapse_words(std::string_view text) { return identifier(text); }
 // each node and returns what it contributes; `descend` says whether the node's
 // Group arguments (macros) or children (groups) are projected after it.
 template <class Piece>
-std::string project(const std::vector<Node>& nodes, Piece&& piece) {
+std::string project(Slots nodes, Piece&& piece) {
   std::string out;
   struct Frame {
     Slots slots;
@@ -100,7 +100,7 @@ std::string project(const std::vector<Node>& nodes, Piece&& piece) {
 
 // The title without markup: text kept, macro names dropped, math kept
 // without its dollars.
-std::string project_nodelist_to_plain(const std::u32string& chars, const std::vector<Node>& nodes) {
+std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
       case NodeKind::Chars: out += node.text; return false;
@@ -121,7 +121,7 @@ std::string project_nodelist_to_plain(const std::u32string& chars, const std::ve
 }
 
 // The author list without markup: separator macros become ", ".
-std::string project_nodes(const std::vector<Node>& nodes) {
+std::string project_nodes(Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
       case NodeKind::Chars: out += node.text; return false;

@@ -22,7 +22,7 @@ using TexLineIndexRef = std::pair<std::string, const LineIndex*>;
 #define ZOP_TEX_RULE(f) std::vector<Violation> f(std::string_view path, const ParsedTex& doc, uint32_t code_width)
 #define ZOP_BIB_RULE(f) \
   std::vector<Violation> f(std::string_view path, const std::u32string& chars, const bib::Library& library, \
-                           const std::vector<const std::vector<Node>*>& tex_like, \
+                           const std::vector<Slots>& tex_like, \
                            const std::vector<TexLineIndexRef>& line_indexes)
 #define ZOP_DOC_RULE(f) std::vector<Violation> f(const std::vector<TexDocRef>& docs)
 

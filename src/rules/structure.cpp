@@ -52,7 +52,7 @@ const Regex& regex_ignore_case_acknowledgement() {
   return ACKNOWLEDGEMENT_WORD_RE;
 }
 
-std::optional<size_t> find_bibliography_pos(const std::vector<Node>& nodes) {
+std::optional<size_t> find_bibliography_pos(Slots nodes) {
   std::optional<size_t> found;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.is_macro("bibliography") || node.is_env("thebibliography")) found = node.pos;
@@ -61,12 +61,12 @@ std::optional<size_t> find_bibliography_pos(const std::vector<Node>& nodes) {
   return found;
 }
 
-std::optional<size_t> find_bibliography_macro_pos(const std::vector<Node>& nodes) {
+std::optional<size_t> find_bibliography_macro_pos(Slots nodes) {
   auto site = first_macro(nodes, "bibliography");
   return site ? std::optional<size_t>(site->node->pos) : std::nullopt;
 }
 
-const Node* find_first_appendix_env(const std::vector<Node>& nodes) {
+const Node* find_first_appendix_env(Slots nodes) {
   const Node* found = nullptr;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.is_env("appendix")) found = &node;
@@ -75,7 +75,7 @@ const Node* find_first_appendix_env(const std::vector<Node>& nodes) {
   return found;
 }
 
-bool has_pagebreak_between(const std::vector<Node>& nodes, size_t from, size_t to) {
+bool has_pagebreak_between(Slots nodes, size_t from, size_t to) {
   bool found = false;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     found = node.kind == NodeKind::Macro && node.pos > from && node.pos < to &&
@@ -87,13 +87,13 @@ bool has_pagebreak_between(const std::vector<Node>& nodes, size_t from, size_t t
 }
 
 template <class F>
-void walk_envs(const std::vector<Node>& nodes, std::string_view name, F&& visitor) {
+void walk_envs(Slots nodes, std::string_view name, F&& visitor) {
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.is_env(name)) visitor(node);
   });
 }
 
-std::vector<const Node*> iter_lowercase_and(const std::vector<Node>& nodes) {
+std::vector<const Node*> iter_lowercase_and(Slots nodes) {
   std::vector<const Node*> out;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.is_macro("and")) out.push_back(&node);

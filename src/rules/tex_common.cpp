@@ -63,7 +63,7 @@ std::vector<std::string> split_trimmed(std::string_view text, char sep) {
   return out;
 }
 
-void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& keys, bool& cite_all) {
+void collect_cited_keys(Slots nodes, std::set<std::string>& keys, bool& cite_all) {
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (node.kind != NodeKind::Macro || !is_citation_command(node.text)) return;
     for (std::string& key : split_trimmed(citation_key_text(node, siblings, index), ',')) {
@@ -92,10 +92,10 @@ std::vector<const bib::Entry*> entries_cited(const bib::Library& library, bool a
 }  // namespace
 
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
-                                                  const std::vector<const std::vector<Node>*>& documents) {
+                                                  const std::vector<Slots>& documents) {
   std::set<std::string> keys;
   bool cite_all = false;
-  for (const std::vector<Node>* nodes : documents) collect_cited_keys(*nodes, keys, cite_all);
+  for (Slots nodes : documents) collect_cited_keys(nodes, keys, cite_all);
   return entries_cited(library, !documents.empty(), keys, cite_all);
 }
 
@@ -125,7 +125,7 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
   return identifier(utf8_encode(body), 40);
 }
 
-std::string group_plain_text(const std::vector<Node>& nodes) {
+std::string group_plain_text(Slots nodes) {
   std::string text;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     if (node.kind == NodeKind::Chars) text += node.text;
@@ -158,7 +158,7 @@ const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index
   return nullptr;
 }
 
-std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name) {
+std::vector<MacroSite> iter_macros(Slots nodes, std::string_view name) {
   std::vector<MacroSite> out;
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (node.is_macro(name)) out.push_back({&node, siblings, index});
@@ -166,7 +166,7 @@ std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_v
   return out;
 }
 
-std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name) {
+std::optional<MacroSite> first_macro(Slots nodes, std::string_view name) {
   std::optional<MacroSite> found;
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
     if (!node.is_macro(name)) return true;

@@ -28,12 +28,12 @@ std::string citation_key_text(const Node& macro, Slots siblings, size_t index);
 
 // Adds the keys of every citation command in `nodes` to `keys`; a lone `*`
 // in a key list sets `cite_all` instead.
-void collect_cited_keys(const std::vector<Node>& nodes, std::set<std::string>& keys, bool& cite_all);
+void collect_cited_keys(Slots nodes, std::set<std::string>& keys, bool& cite_all);
 
 // The library's entries that the LaTeX sources cite (key case ignored), in
 // library order; every entry when there are no LaTeX sources at all.
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
-                                                  const std::vector<const std::vector<Node>*>& documents);
+                                                  const std::vector<Slots>& documents);
 // The same from the run's shared citation facts.
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run);
 
@@ -56,12 +56,12 @@ struct MacroSite {
 };
 
 // Every macro named exactly `name`, at every depth, in pre-order.
-std::vector<MacroSite> iter_macros(const std::vector<Node>& nodes, std::string_view name);
+std::vector<MacroSite> iter_macros(Slots nodes, std::string_view name);
 // The first such macro, if any.
-std::optional<MacroSite> first_macro(const std::vector<Node>& nodes, std::string_view name);
+std::optional<MacroSite> first_macro(Slots nodes, std::string_view name);
 
 // The text of every Chars node at any depth, in walk order, trimmed.
-std::string group_plain_text(const std::vector<Node>& nodes);
+std::string group_plain_text(Slots nodes);
 
 // Table floats, starred or not.
 bool is_table_env(std::string_view name);

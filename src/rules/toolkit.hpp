@@ -38,6 +38,27 @@ Violation entry_violation_with_fix(std::string_view path, const bib::Entry& entr
 // Python's str.isspace: Unicode White_Space plus U+001C..U+001F.
 bool is_py_whitespace(char32_t c);
 
+// Every token an ASCII letter starts and ASCII letters, digits or the
+// characters `more` accepts continue, left to right, as f(start, end) in
+// bytes: the tokens the pattern [A-Za-z][A-Za-z0-9...]* finds, in one pass
+// and without a regex call, for rules that split every prose text so.
+template <class More, class F>
+void for_each_ascii_token(std::string_view text, More more, F&& f) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (!letter(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < n && (letter(text[j]) || (text[j] >= '0' && text[j] <= '9') || more(text[j]))) ++j;
+    f(i, j);
+    i = j;
+  }
+}
+
 inline constexpr size_t kNoLimit = size_t(-1);
 // A one-line excerpt: white-space runs collapse to one blank, the ends are
 // trimmed, and at most `limit` code points are kept.

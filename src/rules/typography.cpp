@@ -53,7 +53,7 @@ bool is_trailing_punctuation(std::string_view text) {
 // before any trailing label or blanks. A caption that ends in other markup
 // has no such place.
 std::optional<size_t> period_insertion_point(const Node& group) {
-  const std::vector<Node>& nodes = group.nodes;
+  Slots nodes = group.nodes;
   for (size_t i = nodes.size(); i-- > 0;) {
     const Node& node = nodes[i];
     if (!node.present()) continue;
@@ -98,7 +98,7 @@ void check_typo_002(TexContext& ctx) {
     if (visible.size() != 1 || visible[0]->kind != NodeKind::Macro || !is_wrapping_emphasis(visible[0]->text))
       continue;
     ctx.report(visible[0]->pos,
-               "Remove the wrapping \\" + visible[0]->text + "{...} from the caption (intra-caption markup is fine).");
+               "Remove the wrapping \\" + std::string(visible[0]->text) + "{...} from the caption (intra-caption markup is fine).");
   }
 }
 

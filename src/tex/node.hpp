@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,36 +23,59 @@ enum class NodeKind : uint8_t {
 };
 
 // One node of the tree. A single plain record for all seven kinds keeps walks
-// simple; `text` holds the covered characters (Chars, Comment, Specials) or the
+// simple; `text` views the covered characters (Chars, Comment, Specials) or the
 // name (Macro, Environment), `flag` holds `bracketed` (Group) or `display` (Math).
+// A node owns nothing: its text and its child lists are views into the
+// storage of the ParsedTex it belongs to, and live as long as that does.
 struct Node {
   NodeKind kind = NodeKind::Absent;
   bool flag = false;
   size_t pos = 0;
   size_t len = 0;
-  std::string text;
-  std::vector<Node> args;   // Macro, Environment
-  std::vector<Node> nodes;  // Group, Environment, Math
+  std::string_view text;
+  std::span<const Node> args;   // Macro, Environment
+  std::span<const Node> nodes;  // Group, Environment, Math
 
   bool present() const { return kind != NodeKind::Absent; }
   bool is(NodeKind k) const { return kind == k; }
   bool is_macro(std::string_view n) const { return kind == NodeKind::Macro && text == n; }
   bool is_env(std::string_view n) const { return kind == NodeKind::Environment && text == n; }
-  const std::string& name() const { return text; }
+  std::string_view name() const { return text; }
   bool bracketed() const { return flag; }
   bool display() const { return flag; }
   size_t end() const { return pos + len; }
 };
 
+// A list of nodes: a document's top level, or a node's `args` or `nodes`.
+using Slots = std::span<const Node>;
+
+// What a parsed document's views point into. It sits behind a pointer so
+// that moving a ParsedTex moves none of the bytes or nodes viewed.
+struct TexStorage {
+  std::string source;     // the neutralised text
+  std::string utf8;       // `source` re-encoded from its code points, kept only when `source` is not valid UTF-8
+  // Every node of the tree, in blocks that never move once allocated; each
+  // child and argument list lies contiguous in one block.
+  std::vector<std::unique_ptr<Node[]>> arena;
+};
+
+// A parsed LaTeX text. Move-only: its nodes view into storage it owns.
 struct ParsedTex {
-  std::string source;          // neutralised text
+  std::string_view source;     // neutralised text
   std::u32string chars;        // `source` as code points; all positions index this
-  std::vector<Node> nodes;     // top-level nodes
+  Slots nodes;  // top-level nodes
   uint32_t line_offset = 0;
   // Positions of every line feed in `chars`, recorded once at parse time so
   // that the many line indexes built from one document need no rescan.
   std::vector<size_t> newlines;
   bool newlines_known = false;
+  std::unique_ptr<const TexStorage> storage;
+
+  ParsedTex() = default;
+  ParsedTex(ParsedTex&&) = default;
+  ParsedTex& operator=(ParsedTex&&) = default;
+  ParsedTex(const ParsedTex&) = delete;
+  ParsedTex& operator=(const ParsedTex&) = delete;
 };
 
 struct LineIndex {

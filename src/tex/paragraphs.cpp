@@ -31,7 +31,7 @@ bool is_row_boundary(const Node& node) {
          std::find(ROW_BOUNDARIES.begin(), ROW_BOUNDARIES.end(), node.name()) != ROW_BOUNDARIES.end();
 }
 
-NodeMap::NodeMap(const std::vector<Node>& nodes) {
+NodeMap::NodeMap(Slots nodes) {
   visit_seq(Slots(nodes), [&](Slots siblings, size_t index, const Node& node) {
     places_.emplace(&node, NodePlace{siblings, index});
   });
@@ -42,7 +42,7 @@ const NodePlace* NodeMap::find(const Node& node) const {
   return it == places_.end() ? nullptr : &it->second;
 }
 
-ParagraphSpans::ParagraphSpans(const std::vector<Node>& nodes) {
+ParagraphSpans::ParagraphSpans(Slots nodes) {
   // Siblings are visited in index order, so every list comes out sorted.
   visit_seq(Slots(nodes), [&](Slots siblings, size_t index, const Node& node) {
     if (node.kind == NodeKind::Chars && blank_line_re().contains(node.text))

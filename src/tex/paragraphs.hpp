@@ -22,7 +22,7 @@ struct NodePlace {
 // index there (the slot lists are those of `children_slots`).
 class NodeMap {
  public:
-  explicit NodeMap(const std::vector<Node>& nodes);
+  explicit NodeMap(Slots nodes);
   // nullptr for a node that is not part of the document.
   const NodePlace* find(const Node& node) const;
 
@@ -36,7 +36,7 @@ class NodeMap {
 // one as well. The boundary nodes themselves belong to no paragraph.
 class ParagraphSpans {
  public:
-  explicit ParagraphSpans(const std::vector<Node>& nodes);
+  explicit ParagraphSpans(Slots nodes);
   // The half-open range of sibling indices forming the paragraph around the
   // node at `index` of `siblings`; `in_table` makes row ends boundaries too.
   std::pair<size_t, size_t> span(Slots siblings, size_t index, bool in_table) const;

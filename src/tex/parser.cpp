@@ -17,9 +17,8 @@ namespace {
 
 constexpr size_t NONE = size_t(-1);
 
-// Structures nest at most this deep. Recursion (here, in the tree walks and in
-// the destructor of the tree) is bounded by it, so hostile input such as
-// 100000 `{` cannot exhaust the stack. Past the bound no further structure
+// Structures nest at most this deep. The parser's recursion is bounded by it,
+// so hostile input such as 100000 `{` cannot exhaust the stack. Past the bound no further structure
 // opens: `{` and `$` are plain characters, `\[` and `\(` are plain control
 // symbols, `\begin` is a macro without arguments and a macro reads no
 // arguments. Closers still close what is open, so the text around the deep
@@ -70,11 +69,6 @@ bool all_ascii(std::string_view s) {
   return acc < 0x80;
 }
 
-inline void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) out.push_back(char(cp));
-  else utf8_append(out, cp);
-}
-
 enum class StopKind : uint8_t { None, Brace, Bracket, InlineDollar, DisplayDollar, CloseDisplay, CloseInline, EndEnv };
 
 struct Stop {
@@ -120,22 +114,10 @@ class NodeStack {
   Node& emplace_back() {
     if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Node[]>(CHUNK));
     Node& n = (*this)[size_++];
-    // A reused slot was moved from: its strings and vectors are already empty.
-    n.kind = NodeKind::Absent;
-    n.flag = false;
-    n.text.clear();
-    n.args.clear();
-    n.nodes.clear();
+    n = Node{};
     return n;
   }
-  // Moves the nodes from `base` up into `out` (sized once) and pops them.
-  void move_into(size_t base, std::vector<Node>& out) {
-    out.reserve(out.size() + (size_ - base));
-    for (size_t i = base; i < size_; ++i) {
-      out.push_back(std::move((*this)[i]));
-    }
-    size_ = base;
-  }
+  void truncate(size_t n) { size_ = n; }
 
  private:
   static constexpr size_t CHUNK = 256;
@@ -143,42 +125,88 @@ class NodeStack {
   size_t size_ = 0;
 };
 
+// Hands out room for complete node lists in the blocks of a document's
+// arena. A list never straddles two blocks, and a block never moves, so a
+// list is placed once and viewed where it lies. Blocks grow with the
+// document; a list too long for a shared block gets one of its own, so at
+// most a small fraction of any block is left unused.
+class ArenaBuilder {
+ public:
+  explicit ArenaBuilder(std::vector<std::unique_ptr<Node[]>>& blocks) : blocks_(blocks) {}
+
+  Node* room(size_t n) {
+    if (n > kLargeList) {
+      blocks_.push_back(std::make_unique<Node[]>(n));
+      return blocks_.back().get();
+    }
+    if (cap_ - used_ < n) {
+      cap_ = next_cap_;
+      next_cap_ = std::min(next_cap_ * 2, kMaxBlock);
+      blocks_.push_back(std::make_unique<Node[]>(cap_));
+      current_ = blocks_.size() - 1;
+      used_ = 0;
+    }
+    Node* at = blocks_[current_].get() + used_;
+    used_ += n;
+    return at;
+  }
+
+  // Everything placed after a mark can be taken back.
+  struct Mark {
+    size_t blocks, current, used, cap;
+  };
+  Mark mark() const { return {blocks_.size(), current_, used_, cap_}; }
+  void rewind(const Mark& m) {
+    blocks_.resize(m.blocks);
+    current_ = m.current;
+    used_ = m.used;
+    cap_ = m.cap;
+  }
+
+ private:
+  static constexpr size_t kMaxBlock = 8192;
+  static constexpr size_t kLargeList = kMaxBlock / 8;
+  std::vector<std::unique_ptr<Node[]>>& blocks_;
+  size_t current_ = 0, used_ = 0, cap_ = 0;
+  size_t next_cap_ = 256;
+};
+
 class Parser {
  public:
-  Parser(std::string_view source, const std::u32string& chars)
-      : src_(source),
-        c_(chars.data()),
-        n_(chars.size()),
-        ascii_(all_ascii(source)),
-        valid_(ascii_ || utf8_valid(source)) {}
+  // `text` is valid UTF-8 and decodes to `chars`; node texts view into it.
+  Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<std::unique_ptr<Node[]>>& arena)
+      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii), arena_(arena) {}
 
-  // Parses a node list from p up to `stop`; appends the nodes to `out` and
-  // returns the position after the closer (or the end of the text).
-  size_t list(size_t p, const Stop& stop, std::vector<Node>& out);
+  // Parses the whole text into the arena; returns the top-level list.
+  Slots document() {
+    Slots top;
+    list(0, Stop{}, top);
+    return top;
+  }
+
+ private:
+  // Parses a node list from p up to `stop`, places it in the arena, sets
+  // `out` to it and returns the position after the closer (or the end of the
+  // text).
+  size_t list(size_t p, const Stop& stop, Slots& out);
 
  private:
   bool can_nest() const { return depth_ < kMaxDepth; }
-  size_t nested(size_t p, const Stop& stop, std::vector<Node>& out) {
+  size_t nested(size_t p, const Stop& stop, Slots& out) {
     ++depth_;
     size_t e = list(p, stop, out);
     --depth_;
     return e;
   }
 
-  // The characters [a, b) as UTF-8. They are copied from the source text:
-  // directly when it is ASCII, else through a byte cursor that follows the
-  // parse (which moves left to right, so the cursor walks the text about once).
-  std::string text(size_t a, size_t b) {
-    if (ascii_) return std::string(src_.substr(a, b - a));
-    if (valid_) {
-      size_t ba = byte_at(a);
-      size_t bb = byte_at(b);
-      return std::string(src_.substr(ba, bb - ba));
-    }
-    std::string s;
-    s.reserve(b - a);
-    for (size_t i = a; i < b; ++i) append_utf8(s, c_[i]);
-    return s;
+  // The characters [a, b) as a view of the UTF-8 text: directly when it is
+  // ASCII, else through a byte cursor that follows the parse (which moves
+  // left to right, so the cursor walks the text about once).
+  std::string_view text(size_t a, size_t b) {
+    if (ascii_) return src_.substr(a, b - a);
+    size_t ba = byte_at(a);
+    size_t bb = byte_at(b);
+    return src_.substr(ba, bb - ba);
   }
   size_t byte_at(size_t cp) {
     const auto* u = reinterpret_cast<const unsigned char*>(src_.data());
@@ -213,9 +241,9 @@ class Parser {
   }
 
   // New nodes of the lists being built, innermost list on top. A list takes
-  // its nodes off the top when it is complete, into a vector of exactly the
-  // right size: no vector of the tree grows piecemeal, and the slack of
-  // doubling growth is paid once, here, instead of in every list.
+  // its nodes off the top when it is complete and appends them to the
+  // arena, so every list ends up contiguous there and nothing of the tree
+  // grows piecemeal.
   Node& push(NodeKind k, size_t pos, size_t len) {
     Node& n = scratch_.emplace_back();
     n.kind = k;
@@ -223,13 +251,20 @@ class Parser {
     n.len = len;
     return n;
   }
+  Node& node_at(size_t i) { return scratch_[i]; }
+  // Moves the scratch nodes from `base` up into the arena, as one list.
+  Slots place(size_t base) {
+    const size_t n = scratch_.size() - base;
+    if (n == 0) return {};
+    Node* at = arena_.room(n);
+    for (size_t i = 0; i < n; ++i) at[i] = scratch_[base + i];
+    scratch_.truncate(base);
+    return Slots(at, n);
+  }
 
   void flush(size_t& run, size_t end) {
     if (run == NONE || run >= end) return;
-    Node& n = scratch_.emplace_back();
-    n.kind = NodeKind::Chars;
-    n.pos = run;
-    n.len = end - run;
+    Node& n = push(NodeKind::Chars, run, end - run);
     n.text = text(run, end);
     run = NONE;
   }
@@ -241,19 +276,12 @@ class Parser {
   // the frame of each nesting level then holds only what that level needs,
   // which keeps the stack used at the depth bound small.
   [[gnu::noinline]] size_t open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop);
-  [[gnu::noinline]] size_t group_arg(std::vector<Node>& out, size_t pos, bool bracketed);
+  [[gnu::noinline]] size_t group_arg(size_t pos, bool bracketed);
   [[gnu::noinline]] size_t control_sequence(size_t p);
-  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, std::vector<Node>& out);
+  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, Slots& out);
   [[gnu::noinline]] size_t environment(size_t begin, size_t p);
   [[gnu::noinline]] size_t verbatim_macro(size_t mi, size_t q);
   [[gnu::noinline]] size_t verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q);
-  static Node& add(std::vector<Node>& v, NodeKind k, size_t pos, size_t len) {
-    Node& n = v.emplace_back();
-    n.kind = k;
-    n.pos = pos;
-    n.len = len;
-    return n;
-  }
   Stop end_env_stop(size_t name_pos, size_t name_len);
   uint64_t range_hash(size_t a, size_t b) const {
     return addmod(prefix_hash_[b], HASH_MOD - mulmod(prefix_hash_[a], powmod(HASH_BASE, b - a)));
@@ -263,11 +291,11 @@ class Parser {
   const char32_t* c_;
   size_t n_;
   bool ascii_;
-  bool valid_;  // valid UTF-8, so that code points map onto byte sequences
   size_t cur_cp_ = 0, cur_byte_ = 0;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
   NodeStack scratch_;
+  ArenaBuilder arena_;
 };
 
 size_t Parser::stop_len(const Stop& stop, size_t p) const {
@@ -332,7 +360,7 @@ Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
   return s;
 }
 
-size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
+size_t Parser::list(size_t p, const Stop& stop, Slots& out) {
   const size_t base = scratch_.size();
   size_t run = NONE;
   size_t end = n_;
@@ -413,7 +441,7 @@ size_t Parser::list(size_t p, const Stop& stop, std::vector<Node>& out) {
     ++p;
   }
   flush(run, std::min(p, n_));
-  scratch_.move_into(base, out);
+  out = place(base);
   return end;
 }
 
@@ -422,22 +450,20 @@ size_t Parser::open_list(NodeKind kind, bool flag, size_t pos, size_t body, Stop
   push(kind, pos, 0).flag = flag;
   Stop s;
   s.kind = stop;
-  std::vector<Node> kids;
-  size_t e = nested(body, s, kids);
-  scratch_[i].nodes = std::move(kids);
-  scratch_[i].len = e - pos;
+  size_t e = nested(body, s, node_at(i).nodes);
+  node_at(i).len = e - pos;
   return e;
 }
 
-size_t Parser::group_arg(std::vector<Node>& out, size_t pos, bool bracketed) {
-  // `out` is a macro's own argument list, not part of the node stack, so the
-  // reference stays valid while the group is parsed.
-  Node& g = add(out, NodeKind::Group, pos, 0);
-  g.flag = bracketed;
+size_t Parser::group_arg(size_t pos, bool bracketed) {
+  // An argument is an item on the scratch stack like any other; the group's
+  // own list is built above it and placed before the argument list is.
+  size_t gi = scratch_.size();
+  push(NodeKind::Group, pos, 0).flag = bracketed;
   Stop s;
   s.kind = bracketed ? StopKind::Bracket : StopKind::Brace;
-  size_t e = nested(pos + 1, s, g.nodes);
-  g.len = e - pos;
+  size_t e = nested(pos + 1, s, node_at(gi).nodes);
+  node_at(gi).len = e - pos;
   return e;
 }
 
@@ -469,10 +495,8 @@ size_t Parser::control_sequence(size_t p) {
   if (is_verbatim_macro(m.text)) return verbatim_macro(mi, q);
   auto spec = macro_argspec(m.text);
   if (spec && !spec->empty() && can_nest()) {
-    std::vector<Node> a;
-    q = args(*spec, q, a);
-    scratch_[mi].args = std::move(a);
-    scratch_[mi].len = q - p;
+    q = args(*spec, q, node_at(mi).args);
+    node_at(mi).len = q - p;
   }
   return q;
 }
@@ -480,44 +504,47 @@ size_t Parser::control_sequence(size_t p) {
 size_t Parser::verbatim_macro(size_t mi, size_t q) {
   // The code point after the name (and any skipped white space) delimits
   // the content, whatever it is; no group or math is parsed inside.
-  Node& m = scratch_[mi];
   if (q >= n_) return q;
   char32_t delim = c_[q];
   size_t e = q + 1;
   while (e < n_ && c_[e] != delim) ++e;
-  m.args.reserve(1);
-  add(m.args, NodeKind::Chars, q + 1, e - q - 1).text = text(q + 1, e);
+  size_t base = scratch_.size();
+  push(NodeKind::Chars, q + 1, e - q - 1).text = text(q + 1, e);
+  node_at(mi).args = place(base);
   size_t end = e < n_ ? e + 1 : n_;
+  Node& m = node_at(mi);
   m.len = end - m.pos;
   return end;
 }
 
-size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
-  out.reserve(spec.size());
+size_t Parser::args(std::string_view spec, size_t q, Slots& out) {
+  // The arguments gather on the scratch stack above their macro, so that
+  // they reach the arena as one list.
+  const size_t base = scratch_.size();
   for (char kind : spec) {
     if (kind == '*') {
       if (q < n_ && c_[q] == U'*') {
-        add(out, NodeKind::Chars, q, 1).text.push_back('*');
+        push(NodeKind::Chars, q, 1).text = text(q, q + 1);
         ++q;
       } else {
-        add(out, NodeKind::Absent, q, 0);
+        push(NodeKind::Absent, q, 0);
       }
     } else if (kind == '[') {
       size_t r = skip_ws(q);
-      if (r < n_ && c_[r] == U'[') q = group_arg(out, r, true);
-      else add(out, NodeKind::Absent, q, 0);
+      if (r < n_ && c_[r] == U'[') q = group_arg(r, true);
+      else push(NodeKind::Absent, q, 0);
     } else if (kind == '{') {
       q = skip_ws(q);
       if (q >= n_) {
-        add(out, NodeKind::Absent, q, 0);
+        push(NodeKind::Absent, q, 0);
         continue;
       }
       char32_t ch = c_[q];
       if (ch == U'{') {
-        q = group_arg(out, q, false);
+        q = group_arg(q, false);
       } else if (ch == U'\\') {
         // One control sequence, without arguments of its own.
-        Node& m = add(out, NodeKind::Macro, q, 0);
+        Node& m = push(NodeKind::Macro, q, 0);
         size_t e;
         if (q + 1 >= n_) {
           e = q + 1;
@@ -533,19 +560,20 @@ size_t Parser::args(std::string_view spec, size_t q, std::vector<Node>& out) {
         m.len = e - q;
         q = e;
       } else if (ch == U'}') {
-        add(out, NodeKind::Chars, q, 0);  // the `}` stays for the enclosing list
+        push(NodeKind::Chars, q, 0);  // the `}` stays for the enclosing list
       } else {
-        add(out, NodeKind::Chars, q, 1).text = text(q, q + 1);
+        push(NodeKind::Chars, q, 1).text = text(q, q + 1);
         ++q;
       }
     }
   }
+  out = place(base);
   return q;
 }
 
 size_t Parser::environment(size_t begin, size_t p) {
   if (p >= n_ || c_[p] != U'{' || !can_nest()) {
-    push(NodeKind::Macro, begin, p - begin).text.append("begin", 5);
+    push(NodeKind::Macro, begin, p - begin).text = text(begin + 1, begin + 6);
     return p;
   }
   size_t name_pos = p + 1;
@@ -554,19 +582,20 @@ size_t Parser::environment(size_t begin, size_t p) {
   size_t q = e < n_ ? e + 1 : n_;
 
   size_t ei = scratch_.size();
-  push(NodeKind::Environment, begin, 0).text = text(name_pos, e);
-  if (auto spec = environment_argspec(scratch_[ei].text); spec && !spec->empty()) {
-    std::vector<Node> a;
-    q = args(*spec, q, a);
-    scratch_[ei].args = std::move(a);
+  const std::string_view name = push(NodeKind::Environment, begin, 0).text = text(name_pos, e);
+  const bool verbatim = is_verbatim_environment(name);
+  if (auto spec = environment_argspec(name); spec && !spec->empty()) {
+    const ArenaBuilder::Mark mark = arena_.mark();
+    q = args(*spec, q, node_at(ei).args);
+    // A verbatim body's text replaces the arguments: what was placed for
+    // them is taken back.
+    if (verbatim) arena_.rewind(mark);
   }
-  if (is_verbatim_environment(scratch_[ei].text)) return verbatim_environment(ei, name_pos, e - name_pos, q);
+  if (verbatim) return verbatim_environment(ei, name_pos, e - name_pos, q);
 
   Stop s = end_env_stop(name_pos, e - name_pos);
-  std::vector<Node> kids;
-  size_t end = nested(q, s, kids);
-  scratch_[ei].nodes = std::move(kids);
-  scratch_[ei].len = end - begin;
+  size_t end = nested(q, s, node_at(ei).nodes);
+  node_at(ei).len = end - begin;
   return end;
 }
 
@@ -576,11 +605,11 @@ size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len,
   Stop s = end_env_stop(name_pos, name_len);
   size_t m = q;
   while (m < n_ && !at_end_marker(s, m)) ++m;
-  Node& env = scratch_[ei];
-  env.args.clear();
-  env.args.reserve(1);
-  add(env.args, NodeKind::Chars, q, m - q).text = text(q, m);
+  size_t base = scratch_.size();
+  push(NodeKind::Chars, q, m - q).text = text(q, m);
+  node_at(ei).args = place(base);
   size_t end = m < n_ ? m + name_len + 6 : n_;
+  Node& env = node_at(ei);
   env.len = end - env.pos;
   return end;
 }
@@ -588,13 +617,25 @@ size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len,
 }  // namespace
 
 ParsedTex parse_tex_source(std::string_view text) {
+  auto storage = std::make_unique<TexStorage>();
+  storage->source = preprocess(text);
   ParsedTex p;
-  p.source = preprocess(text);
-  p.chars = utf8_decode(p.source);
+  p.chars = utf8_decode(storage->source);
   p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
   p.newlines_known = true;
-  Parser parser(p.source, p.chars);
-  parser.list(0, Stop{}, p.nodes);
+  // Node texts are views of one UTF-8 text: the source itself when it is
+  // valid, else the source re-encoded from its code points (so that a piece
+  // holding an invalid byte views its replacement character).
+  const bool ascii = all_ascii(storage->source);
+  std::string_view viewed = storage->source;
+  if (!ascii && !utf8_valid(storage->source)) {
+    storage->utf8 = utf8_encode(p.chars);
+    viewed = storage->utf8;
+  }
+  Parser parser(viewed, p.chars, ascii, storage->arena);
+  p.nodes = parser.document();
+  p.source = storage->source;
+  p.storage = std::move(storage);
   p.line_offset = 0;
   return p;
 }

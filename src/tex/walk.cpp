@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include "util/utf8.hpp"
 
@@ -9,15 +10,27 @@ namespace zop {
 
 namespace {
 
-// A tiny immutable name set: sorted once, binary-searched.
+// A tiny immutable name set: sorted once, binary-searched. Nearly every name
+// asked about is not in the set, and most of those are told apart at once by
+// their length and first character.
 template <size_t N>
 class NameSet {
  public:
-  explicit NameSet(std::array<std::string_view, N> names) : names_(names) { std::sort(names_.begin(), names_.end()); }
-  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+  explicit NameSet(std::array<std::string_view, N> names) : names_(names) {
+    std::sort(names_.begin(), names_.end());
+    for (std::string_view n : names_) shapes_.set(shape(n));
+  }
+  bool contains(std::string_view name) const {
+    return shapes_.test(shape(name)) && std::binary_search(names_.begin(), names_.end(), name);
+  }
 
  private:
+  static size_t shape(std::string_view name) {
+    const size_t first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    return std::min<size_t>(name.size(), 63) * 256 + first;
+  }
   std::array<std::string_view, N> names_;
+  std::bitset<64 * 256> shapes_;
 };
 
 template <class... S>

@@ -20,7 +20,6 @@
 
 namespace zop {
 
-using Slots = std::span<const Node>;
 using Ancestors = std::vector<const Node*>;
 
 // The child slots of a node: a macro's `args` (holes included); the `nodes`
@@ -77,7 +76,7 @@ void visit_seq(Slots slots, F&& callback) {
 
 // `visit_seq` over a plain node list.
 template <class F>
-void iter_with_parent_visit(const std::vector<Node>& nodes, F&& callback) {
+void iter_with_parent_visit(Slots nodes, F&& callback) {
   visit_seq(Slots(nodes), std::forward<F>(callback));
 }
 
@@ -123,7 +122,7 @@ void walk_with_context(Slots slots, const Ancestors& start_ancestors, F&& callba
 // Every node of the list, with its ancestors: callback(node, ancestors).
 // Visits every node; it does not filter by prose context.
 template <class F>
-void walk(const std::vector<Node>& nodes, F&& callback) {
+void walk(Slots nodes, F&& callback) {
   walk_with_context(Slots(nodes), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
                       return walk_detail::keep_going(callback, node, ancestors);

@@ -44,7 +44,7 @@ std::vector<Violation> fake_tex(std::string_view path, const ParsedTex&, uint32_
 }
 template <int I>
 std::vector<Violation> fake_bib(std::string_view path, const std::u32string&, const bib::Library&,
-                                const std::vector<const std::vector<Node>*>& tex_like,
+                                const std::vector<Slots>& tex_like,
                                 const std::vector<TexLineIndexRef>& indexes) {
   return emit(kIds[I], std::string(path) + "+" + std::to_string(tex_like.size()) + "/" +
                            std::to_string(indexes.size()));

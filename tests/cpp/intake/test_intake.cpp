@@ -85,7 +85,8 @@ TEST(Intake, DocumentOrder) {
   ASSERT_EQ(indexes.size(), paths.size());
   auto docs = d.all_tex_like_docs();
   for (size_t i = 0; i < docs.size(); ++i) {
-    EXPECT_EQ(nodes[i], &docs[i]->parsed.nodes);
+    EXPECT_EQ(nodes[i].data(), docs[i]->parsed.nodes.data());
+    EXPECT_EQ(nodes[i].size(), docs[i]->parsed.nodes.size());
     EXPECT_EQ(indexes[i].first, paths[i]);
     EXPECT_EQ(indexes[i].second, &docs[i]->line_index);
   }

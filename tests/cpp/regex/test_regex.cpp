@@ -100,6 +100,18 @@ TEST(Regex, AnchoredForms) {
   EXPECT_FALSE(re.search("12", m, 3));  // past the end
 }
 
+TEST(Regex, ShortSubjectsAndMultiByteCharacters) {
+  // A pattern of three characters matches three 2-byte characters (6 bytes)
+  // and never fewer characters, wherever the search starts.
+  Regex re("\xC3\xA9.\xC3\xA9");
+  Match m;
+  EXPECT_TRUE(re.search("\xC3\xA9\xC3\xA9\xC3\xA9", m));
+  EXPECT_FALSE(re.search("\xC3\xA9\xC3\xA9", m));
+  EXPECT_FALSE(re.search("x\xC3\xA9\xC3\xA9\xC3\xA9", m, 3));
+  EXPECT_TRUE(Regex("(?<=ab)c").search("abc", m, 2));  // look-behind needs no length after the start
+  EXPECT_EQ(m.start(), 2u);
+}
+
 TEST(Regex, FindAllStepsLikePython) {
   // Reference values are what Python's re.finditer / re.sub give.
   EXPECT_EQ(spans(Regex("x*"), "abxd"), (std::vector<Span>{{0, 0}, {1, 1}, {2, 3}, {3, 3}, {4, 4}}));

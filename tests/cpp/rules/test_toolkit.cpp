@@ -8,6 +8,7 @@
 
 #include "bib/model.hpp"
 #include "catalogue/catalogue.hpp"
+#include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
 #include "rules/tex_common.hpp"
 #include "tex/parser.hpp"
@@ -15,6 +16,22 @@
 
 using namespace zop;
 using namespace std::literals;
+
+TEST(AsciiTokens, SplitAsTheirPatternWould) {
+  const Regex plus_minus("[A-Za-z][A-Za-z0-9+\\-]*");
+  const Regex underscore("[A-Za-z][A-Za-z0-9_]*");
+  const std::string_view texts[] = {"", "C++ and R-devel, 2x3", "na.rm_x9 -a- __b", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94x1+",
+                                    "a", "9", "-+_", "ab\ncd\tEF"};
+  for (std::string_view t : texts) {
+    for (const auto& [re, more] : {std::pair{&plus_minus, +[](char c) { return c == '+' || c == '-'; }},
+                                   std::pair{&underscore, +[](char c) { return c == '_'; }}}) {
+      std::vector<std::pair<size_t, size_t>> want, got;
+      re->for_each(t, [&](const Match& m) { want.emplace_back(m.start(), m.end()); });
+      for_each_ascii_token(t, more, [&](size_t a, size_t b) { got.emplace_back(a, b); });
+      EXPECT_EQ(got, want) << t;
+    }
+  }
+}
 
 TEST(PyRepr, MatchesPythonRepr) {
   // Expected values printed by CPython 3.11 (Unicode 14) for repr(s).
@@ -217,10 +234,10 @@ TEST(ReferencedEntries, CitedKeysAndStars) {
   };
   for (const Case& c : cases) {
     const ParsedTex doc = parse_tex_source(c.tex);
-    EXPECT_EQ(keys_of(referenced_entries(lib, {&doc.nodes})), c.want) << c.tex;
+    EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<Slots>{doc.nodes})), c.want) << c.tex;
   }
   // Without LaTeX sources every entry counts.
-  EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<const std::vector<Node>*>{})).size(), 4u);
+  EXPECT_EQ(keys_of(referenced_entries(lib, std::vector<Slots>{})).size(), 4u);
 }
 
 TEST(EquationIdentifier, LabelOrBodyExcerpt) {

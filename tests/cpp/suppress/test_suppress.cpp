@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "intake/intake.hpp"
@@ -17,7 +18,10 @@ ParsedTexFileDoc tex_doc(std::string path, std::string source, uint32_t offset =
   ParsedTexFileDoc d;
   d.path = std::move(path);
   d.parsed.chars = utf8_decode(source);
-  d.parsed.source = std::move(source);
+  auto storage = std::make_unique<TexStorage>();
+  storage->source = std::move(source);
+  d.parsed.source = storage->source;
+  d.parsed.storage = std::move(storage);
   d.parsed.line_offset = offset;
   return d;
 }

@@ -22,7 +22,7 @@ std::string shape(std::string_view text, bool positions = false) {
 // a list tiles its span without gaps or overlaps, two character runs are
 // never adjacent, a run's text is exactly the characters it covers, and
 // arguments lie inside their macro in order.
-void check_list(const ParsedTex& p, const std::vector<Node>& nodes, size_t from, size_t to, bool tiles,
+void check_list(const ParsedTex& p, Slots nodes, size_t from, size_t to, bool tiles,
                 const std::string& ctx);
 
 void check_node(const ParsedTex& p, const Node& n, const std::string& ctx) {
@@ -45,7 +45,7 @@ void check_node(const ParsedTex& p, const Node& n, const std::string& ctx) {
   }
 }
 
-void check_list(const ParsedTex& p, const std::vector<Node>& nodes, size_t from, size_t to, bool tiles,
+void check_list(const ParsedTex& p, Slots nodes, size_t from, size_t to, bool tiles,
                 const std::string& ctx) {
   size_t at = from;
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -247,17 +247,17 @@ TEST(TexParser, SpecTables) {
 
 namespace {
 
-size_t max_depth(const std::vector<Node>& nodes) {
+size_t max_depth(Slots nodes) {
   // Iterative, so that the test itself does not depend on the bound it checks.
   size_t best = 0;
-  std::vector<std::pair<const std::vector<Node>*, size_t>> stack{{&nodes, 0}};
+  std::vector<std::pair<Slots, size_t>> stack{{nodes, 0}};
   while (!stack.empty()) {
     auto [list, d] = stack.back();
     stack.pop_back();
     best = std::max(best, d);
-    for (const Node& n : *list) {
-      if (!n.nodes.empty()) stack.push_back({&n.nodes, d + 1});
-      if (!n.args.empty()) stack.push_back({&n.args, d + 1});
+    for (const Node& n : list) {
+      if (!n.nodes.empty()) stack.push_back({n.nodes, d + 1});
+      if (!n.args.empty()) stack.push_back({n.args, d + 1});
     }
   }
   return best;
@@ -313,7 +313,10 @@ TEST(TexParser, HostileEnvironmentNamesStayLinear) {
   ParsedTex p = parse_tex_source(in);
   ASSERT_EQ(p.nodes.size(), 1u);
   const Node* g = &p.nodes[0];
-  for (int d = 1; d < 999; ++d) g = &g->nodes.at(0);
+  for (int d = 1; d < 999; ++d) {
+    ASSERT_FALSE(g->nodes.empty());
+    g = &g->nodes[0];
+  }
   ASSERT_EQ(g->nodes.size(), 2u);
   EXPECT_TRUE(g->nodes[0].is(NodeKind::Environment));
   EXPECT_EQ(g->nodes[1].text, "y");

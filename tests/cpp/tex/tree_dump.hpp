@@ -14,14 +14,14 @@ namespace zop::testing {
 
 inline void dump_into(std::string& out, const Node& n, bool positions);
 
-inline void dump_list(std::string& out, const std::vector<Node>& nodes, bool positions) {
+inline void dump_list(std::string& out, Slots nodes, bool positions) {
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i) out += ' ';
     dump_into(out, nodes[i], positions);
   }
 }
 
-inline void dump_args(std::string& out, const std::vector<Node>& args, bool positions) {
+inline void dump_args(std::string& out, Slots args, bool positions) {
   if (args.empty()) return;
   out += '<';
   for (size_t i = 0; i < args.size(); ++i) {
@@ -34,11 +34,11 @@ inline void dump_args(std::string& out, const std::vector<Node>& args, bool posi
 inline void dump_into(std::string& out, const Node& n, bool positions) {
   switch (n.kind) {
     case NodeKind::Absent: out += '_'; return;
-    case NodeKind::Chars: out += '"' + n.text + '"'; break;
-    case NodeKind::Specials: out += "S(" + n.text + ")"; break;
-    case NodeKind::Comment: out += "%(" + n.text + ")"; break;
+    case NodeKind::Chars: out += '"' + std::string(n.text) + '"'; break;
+    case NodeKind::Specials: out += "S(" + std::string(n.text) + ")"; break;
+    case NodeKind::Comment: out += "%(" + std::string(n.text) + ")"; break;
     case NodeKind::Macro:
-      out += '\\' + n.text;
+      out += '\\' + std::string(n.text);
       dump_args(out, n.args, positions);
       break;
     case NodeKind::Group:
@@ -52,7 +52,7 @@ inline void dump_into(std::string& out, const Node& n, bool positions) {
       out += ')';
       break;
     case NodeKind::Environment:
-      out += "E:" + n.text;
+      out += "E:" + std::string(n.text);
       dump_args(out, n.args, positions);
       out += '(';
       dump_list(out, n.nodes, positions);
@@ -62,7 +62,7 @@ inline void dump_into(std::string& out, const Node& n, bool positions) {
   if (positions) out += '@' + std::to_string(n.pos) + '+' + std::to_string(n.len);
 }
 
-inline std::string dump(const std::vector<Node>& nodes, bool positions = false) {
+inline std::string dump(Slots nodes, bool positions = false) {
   std::string out;
   dump_list(out, nodes, positions);
   return out;

@@ -2,6 +2,7 @@
 // pinned down independently of the parser.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,23 @@ using namespace zop;
 
 namespace {
 
+// Hand-built nodes view their texts and child lists like parsed ones do;
+// these pools keep what they view alive for the whole test run.
+std::string_view keep(std::string text) {
+  static std::deque<std::string> pool;
+  return pool.emplace_back(std::move(text));
+}
+Slots keep(std::vector<Node> list) {
+  static std::deque<std::vector<Node>> pool;
+  return pool.emplace_back(std::move(list));
+}
+
 Node chars(size_t pos, std::string text) {
   Node n;
   n.kind = NodeKind::Chars;
   n.pos = pos;
   n.len = text.size();
-  n.text = std::move(text);
+  n.text = keep(std::move(text));
   return n;
 }
 
@@ -25,8 +37,8 @@ Node macro(size_t pos, size_t len, std::string name, std::vector<Node> args = {}
   n.kind = NodeKind::Macro;
   n.pos = pos;
   n.len = len;
-  n.text = std::move(name);
-  n.args = std::move(args);
+  n.text = keep(std::move(name));
+  n.args = keep(std::move(args));
   return n;
 }
 
@@ -36,7 +48,7 @@ Node group(size_t pos, size_t len, std::vector<Node> nodes, bool bracketed = fal
   n.pos = pos;
   n.len = len;
   n.flag = bracketed;
-  n.nodes = std::move(nodes);
+  n.nodes = keep(std::move(nodes));
   return n;
 }
 
@@ -45,9 +57,9 @@ Node env(size_t pos, size_t len, std::string name, std::vector<Node> body, std::
   n.kind = NodeKind::Environment;
   n.pos = pos;
   n.len = len;
-  n.text = std::move(name);
-  n.nodes = std::move(body);
-  n.args = std::move(args);
+  n.text = keep(std::move(name));
+  n.nodes = keep(std::move(body));
+  n.args = keep(std::move(args));
   return n;
 }
 
@@ -56,7 +68,7 @@ Node math(size_t pos, size_t len, std::vector<Node> nodes) {
   n.kind = NodeKind::Math;
   n.pos = pos;
   n.len = len;
-  n.nodes = std::move(nodes);
+  n.nodes = keep(std::move(nodes));
   return n;
 }
 
@@ -65,10 +77,10 @@ Node absent() { return Node{}; }
 // A compact label for a node: "C:text", "M:name", "G", "E:name", "$".
 std::string label(const Node& n) {
   switch (n.kind) {
-    case NodeKind::Chars: return "C:" + n.text;
-    case NodeKind::Macro: return "M:" + n.text;
+    case NodeKind::Chars: return "C:" + std::string(n.text);
+    case NodeKind::Macro: return "M:" + std::string(n.text);
     case NodeKind::Group: return n.bracketed() ? "[G]" : "G";
-    case NodeKind::Environment: return "E:" + n.text;
+    case NodeKind::Environment: return "E:" + std::string(n.text);
     case NodeKind::Math: return "$";
     default: return "?";
   }
@@ -81,7 +93,7 @@ std::string join_labels(const Ancestors& a) {
 }
 
 // Whether the Chars node with `text` is prose, found by walking the tree.
-bool prose_of(const std::vector<Node>& tree, const std::string& text) {
+bool prose_of(Slots tree, const std::string& text) {
   bool found = false, prose = false;
   walk(tree, [&](const Node& n, const Ancestors& a) {
     if (n.kind == NodeKind::Chars && n.text == text) {
@@ -156,13 +168,8 @@ TEST(Walk, DeepNestingDoesNotExhaustTheStack) {
   // Deeper than the parser ever builds; the walk keeps its state on the heap.
   constexpr size_t kDepth = 20000;
   Node inner = chars(kDepth, "deep");
-  for (size_t d = kDepth; d-- > 0;) {
-    Node outer = group(d, 2 * (kDepth - d) + 4, {});
-    outer.nodes.push_back(std::move(inner));  // an initializer list would copy the whole subtree
-    inner = std::move(outer);
-  }
-  std::vector<Node> tree;
-  tree.push_back(std::move(inner));
+  for (size_t d = kDepth; d-- > 0;) inner = group(d, 2 * (kDepth - d) + 4, {inner});
+  std::vector<Node> tree = {inner};
   size_t visits = 0, max_depth = 0;
   walk(tree, [&](const Node&, const Ancestors& a) {
     ++visits;
@@ -171,12 +178,6 @@ TEST(Walk, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(visits, kDepth + 1);
   EXPECT_EQ(max_depth, kDepth);
   EXPECT_TRUE(prose_of(tree, "deep"));
-  // Free level by level so the test itself never recurses deeply.
-  std::vector<Node> chain = std::move(tree);
-  while (!chain.empty() && !chain[0].nodes.empty()) {
-    std::vector<Node> next = std::move(chain[0].nodes);
-    chain = std::move(next);
-  }
 }
 
 TEST(ProseContext, Predicates) {
