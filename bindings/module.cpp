@@ -232,6 +232,9 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
       text = zop::render_prepared_report(report, config, [&](std::string& piece) {
         unlocked.with_gil([&] { append(piece); });
         piece.clear();
+        // Growing the result may have moved it, leaving its old block free
+        // but resident; hand such blocks back before the next piece.
+        release_free_memory();
       });
     }
     release_free_memory();

@@ -166,8 +166,9 @@ std::string render_json(const ComplianceReport& report, const json::Drain& drain
   const std::vector<Violation>& all = report.violations;
   std::vector<size_t> order(all.size());
   std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
+  if (!std::is_sorted(all.begin(), all.end(), violation_less))
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
   w.key("violations").array();
   for (size_t i : order) write_violation(w, all[i]);
   w.end().end();

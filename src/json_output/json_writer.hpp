@@ -31,7 +31,7 @@ class Writer {
 
   // Hands the text to `drain` whenever a value ends with at least `piece`
   // bytes written; the rest stays in `out` for the caller.
-  void drain_into(Drain drain, size_t piece = size_t(1) << 20) {
+  void drain_into(Drain drain, size_t piece = size_t(4) << 20) {
     drain_ = std::move(drain);
     piece_ = piece;
   }

@@ -515,10 +515,11 @@ class Server {
       std::string warning;
       const std::string dir = !root_.empty() ? root_ : fs::path(doc.path).parent_path().string();
       const ToolConfig config = load(dir.empty() ? std::string(".") : dir, RawOverrides{}, &warning);
-      const ComplianceReport report = run(config, parsed);
+      ComplianceReport report = run(config, parsed);
+      // This document's findings move out of the report, which is not used again.
       std::vector<Violation> mine;
-      for (const Violation& v : report.violations)
-        if (v.file == doc.path) mine.push_back(v);
+      for (Violation& v : report.violations)
+        if (v.file == doc.path) mine.push_back(std::move(v));
       const FixPlan plan = plan_fixes(doc.path, doc.text, parsed, mine);
       std::vector<std::optional<Edit>> fixes(mine.size());
       for (const FileEdit& e : plan.edits)
