@@ -197,6 +197,23 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     call.ignore_rules = std::move(ids);
   }
 
+  // The report text becomes one Python string piece by piece, each piece
+  // appended (in place, as the string is not shared) and then dropped.
+  PyObject* result = nullptr;
+  bool failed = false;
+  auto append = [&](const std::string& piece) {
+    if (failed) return;
+    PyObject* part = from_utf8(piece);
+    if (!part) {
+      failed = true;
+    } else if (!result) {
+      result = part;
+    } else {
+      PyUnicode_Append(&result, part);
+      Py_DECREF(part);
+      failed = result == nullptr;
+    }
+  };
   try {
     std::string text;
     {
@@ -212,10 +229,21 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
       doc.reset();
       std::vector<std::pair<std::string, std::string>>().swap(sources);
       release_free_memory();
-      text = zop::render_prepared_report(report, config);
+      text = zop::render_prepared_report(report, config, [&](std::string& piece) {
+        unlocked.with_gil([&] { append(piece); });
+        piece.clear();
+        // Growing the result may have moved it, leaving its old block free
+        // but resident; hand such blocks back before the next piece.
+        release_free_memory();
+      });
     }
     release_free_memory();
-    return from_utf8(text);
+    append(text);
+    if (failed) {
+      Py_XDECREF(result);
+      return nullptr;
+    }
+    return result;
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const zop::NotImplementedYet& e) {
@@ -228,6 +256,7 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     // Nothing may unwind into the interpreter: a foreign exception would abort the process.
     PyErr_SetString(PyExc_RuntimeError, "zoplint internal error");
   }
+  Py_XDECREF(result);
   return nullptr;
 }
 

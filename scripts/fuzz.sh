@@ -22,6 +22,7 @@ if [ -z "${FUZZ_TARGETS:-}" ]; then
 fi
 
 mkdir -p fuzz/artifacts "$BUILD/logs"
+python3 fuzz/make_large_seeds.py "$BUILD/seeds/fuzz_pipeline"
 # ASan frames are several times larger than normal ones; give the parser's
 # nesting bound the room it has in a normal build.
 ulimit -s 65536 2>/dev/null || ulimit -s unlimited
@@ -34,12 +35,18 @@ run_one() {
   # The working corpus grows while fuzzing; the seeds in the tree stay as they are.
   mkdir -p "$work"
   # Short inputs keep the pace up (the sanitizers and the coverage hooks make
-  # every run some fifty times slower than a normal build); the pipeline
-  # target takes its structured seeds, up to 12 KB, whole. Costs that grow
-  # with size are measured on large inputs by `bench/bench_pipeline.py --hostile`.
+  # every run some fifty times slower than a normal build). The pipeline
+  # target also takes large structured seeds (a 10 000-entry bibliography, a
+  # manuscript of 10 000 figures), generated here, so that costs growing with
+  # the size of the input show within the time-out; it runs an input of that
+  # size once, as one kind of source (see fuzz/fuzz_pipeline.cpp).
   local max_len=8192
-  [ "$t" = fuzz_pipeline ] && max_len=12288
-  "$BUILD/$t" "$work" "fuzz/corpus/$t" \
+  local seeds=()
+  if [ "$t" = fuzz_pipeline ]; then
+    max_len=2097152
+    seeds=("$BUILD/seeds/$t")
+  fi
+  "$BUILD/$t" "$work" "fuzz/corpus/$t" "${seeds[@]}" \
     -max_total_time="$FUZZ_TIME" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="fuzz/artifacts/$t-" >"$BUILD/logs/$t.log" 2>&1
 }

@@ -123,9 +123,12 @@ void write_coverage(json::Writer& w, const std::vector<CoverageDirectiveData>& d
 
 }  // namespace
 
-std::string render_json(const ComplianceReport& report) {
+std::string render_json(const ComplianceReport& report) { return render_json(report, json::Drain()); }
+
+std::string render_json(const ComplianceReport& report, const json::Drain& drain) {
   std::string out;
   json::Writer w(out);
+  if (drain) w.drain_into(drain);
   w.object().key("baseline");
   if (report.baseline) {
     const BaselineSummary& b = *report.baseline;
@@ -163,8 +166,9 @@ std::string render_json(const ComplianceReport& report) {
   const std::vector<Violation>& all = report.violations;
   std::vector<size_t> order(all.size());
   std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(),
-                   [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
+  if (!std::is_sorted(all.begin(), all.end(), violation_less))
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
   w.key("violations").array();
   for (size_t i : order) write_violation(w, all[i]);
   w.end().end();

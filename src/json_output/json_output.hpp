@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "json_output/json_writer.hpp"
 #include "report/report.hpp"
 
 namespace zop {
@@ -8,5 +9,8 @@ namespace zop {
 // The report as JSON, byte-identical to Python's
 // json.dumps(payload, indent=2, sort_keys=True, ensure_ascii=True) + "\n".
 std::string render_json(const ComplianceReport& report);
+// The same text, handed to `drain` in pieces as it is written; what is left
+// at the end is returned.
+std::string render_json(const ComplianceReport& report, const json::Drain& drain);
 
 }  // namespace zop

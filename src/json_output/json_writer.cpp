@@ -28,6 +28,15 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of printable ASCII other than the quote and the backslash go out
+    // as they are, in one piece.
+    size_t plain = i;
+    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' && s[plain] != '\\') ++plain;
+    if (plain > i) {
+      out.append(s, i, plain - i);
+      i = plain;
+      if (i == s.size()) break;
+    }
     uint32_t c = utf8_next(s, i);
     switch (c) {
       case '"': out += "\\\""; continue;
@@ -167,6 +176,7 @@ Writer& Writer::end() {
   levels_.pop_back();
   if (!level.empty) item_break();
   out_.push_back(level.is_array ? ']' : '}');
+  if (drain_ && out_.size() >= piece_) drain_(out_);
   return *this;
 }
 

@@ -5,12 +5,17 @@
 #pragma once
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zop::json {
+
+// Takes the text written so far and leaves `text` empty: lets a caller move a
+// long text elsewhere in pieces instead of holding it whole.
+using Drain = std::function<void(std::string& text)>;
 
 // Appends one value to `out`. Objects are written in the order their keys
 // are given: a caller that promises sorted keys writes them in byte order,
@@ -23,6 +28,13 @@ class Writer {
   // indent < 0: compact, with Python's separators ", " and ": ".
   explicit Writer(std::string& out, int indent = 2, bool ensure_ascii = true)
       : out_(out), indent_(indent), ensure_ascii_(ensure_ascii) {}
+
+  // Hands the text to `drain` whenever a value ends with at least `piece`
+  // bytes written; the rest stays in `out` for the caller.
+  void drain_into(Drain drain, size_t piece = size_t(4) << 20) {
+    drain_ = std::move(drain);
+    piece_ = piece;
+  }
 
   Writer& object();  // opens an object as the next value
   Writer& array();   // opens an array as the next value
@@ -67,6 +79,8 @@ class Writer {
   bool ensure_ascii_;
   bool after_key_ = false;
   std::vector<Level> levels_;
+  Drain drain_;
+  size_t piece_ = 0;
 };
 
 // A JSON string literal of `s` (quotes included), escaped as json.dumps does.

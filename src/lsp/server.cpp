@@ -261,8 +261,6 @@ int lsp_severity(Severity s) {
   return 3;
 }
 
-bool is_tex_like(std::string_view kind) { return kind == "tex" || kind == "rnw" || kind == "rmd"; }
-
 // The comment that silences `rule` on a line, in the syntax of the input.
 // LaTeX, Sweave and R Markdown prose share the percent comment; a BibTeX
 // file takes it on a line of its own above the entry, which silences the
@@ -517,10 +515,11 @@ class Server {
       std::string warning;
       const std::string dir = !root_.empty() ? root_ : fs::path(doc.path).parent_path().string();
       const ToolConfig config = load(dir.empty() ? std::string(".") : dir, RawOverrides{}, &warning);
-      const ComplianceReport report = run(config, parsed);
+      ComplianceReport report = run(config, parsed);
+      // This document's findings move out of the report, which is not used again.
       std::vector<Violation> mine;
-      for (const Violation& v : report.violations)
-        if (v.file == doc.path) mine.push_back(v);
+      for (Violation& v : report.violations)
+        if (v.file == doc.path) mine.push_back(std::move(v));
       const FixPlan plan = plan_fixes(doc.path, doc.text, parsed, mine);
       std::vector<std::optional<Edit>> fixes(mine.size());
       for (const FileEdit& e : plan.edits)

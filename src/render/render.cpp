@@ -13,11 +13,12 @@ void prepare_report(ComplianceReport& report, const ToolConfig& config, const Pa
   if (config.output == OutputFormat::Sarif) place_fixes_in_file_text(report, doc, sources);
 }
 
-std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config) {
+std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config,
+                                   const json::Drain& drain) {
   switch (config.output) {
-    case OutputFormat::Json: return render_json(report);
+    case OutputFormat::Json: return render_json(report, drain);
     case OutputFormat::Html: return render_html(report, config.mode == ReportMode::Reviewer);
-    case OutputFormat::Sarif: return render_sarif(report, config);
+    case OutputFormat::Sarif: return render_sarif(report, config, drain);
     case OutputFormat::Terminal: break;
   }
   return render_terminal(report, config, false);
@@ -26,7 +27,7 @@ std::string render_prepared_report(const ComplianceReport& report, const ToolCon
 std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
                           const std::vector<std::pair<std::string, std::string>>& sources) {
   prepare_report(report, config, doc, sources);
-  return render_prepared_report(report, config);
+  return render_prepared_report(report, config, json::Drain());
 }
 
 }  // namespace zop

@@ -6,6 +6,7 @@
 
 #include "config/config.hpp"
 #include "intake/intake.hpp"
+#include "json_output/json_writer.hpp"
 #include "report/report.hpp"
 
 namespace zop {
@@ -23,6 +24,12 @@ std::string render_report(ComplianceReport& report, const ToolConfig& config, co
 // render_prepared_report needs the report alone.
 void prepare_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
                     const std::vector<std::pair<std::string, std::string>>& sources);
-std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config);
+//
+// The JSON and SARIF texts, often the longest, may go to `drain` in pieces
+// as they are written (the caller then holds one copy of the text, not two);
+// the text returned is what follows the last piece, or the whole text for the
+// other formats and without a drain.
+std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config,
+                                   const json::Drain& drain);
 
 }  // namespace zop

@@ -64,6 +64,7 @@ bool violation_less(const Violation& a, const Violation& b) {
 }
 
 void sort_violations(std::vector<Violation>& v) {
+  if (std::is_sorted(v.begin(), v.end(), violation_less)) return;  // the usual case for one rule's findings
   // Sorting positions rather than the findings themselves keeps the sort's
   // scratch space at a few bytes per finding; the findings are then moved
   // into place along the cycles of the permutation.

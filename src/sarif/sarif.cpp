@@ -11,8 +11,13 @@
 namespace zop {
 
 std::string render_sarif(const ComplianceReport& report, const ToolConfig& config) {
+  return render_sarif(report, config, json::Drain());
+}
+
+std::string render_sarif(const ComplianceReport& report, const ToolConfig& config, const json::Drain& drain) {
   std::string out;
   json::Writer w(out);
+  if (drain) w.drain_into(drain);
   sarif::write_log(w, report, config);
   out.push_back('\n');
   return out;
@@ -75,10 +80,12 @@ std::vector<std::string> components(const fs::path& p) {
 
 // Python-compatible stable order: (file, line, column or 0, rule id).
 void sort_for_output(std::vector<const Violation*>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Violation* a, const Violation* b) {
+  auto less = [](const Violation* a, const Violation* b) {
     return std::forward_as_tuple(a->file, a->line, a->column.value_or(0), a->rule_id) <
            std::forward_as_tuple(b->file, b->line, b->column.value_or(0), b->rule_id);
-  });
+  };
+  // The report's own order nearly always is this one already.
+  if (!std::is_sorted(v.begin(), v.end(), less)) std::stable_sort(v.begin(), v.end(), less);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 namespace zop {
 
 std::string render_sarif(const ComplianceReport& report, const ToolConfig& config);
+// The same text, handed to `drain` in pieces as it is written; what is left
+// at the end is returned.
+std::string render_sarif(const ComplianceReport& report, const ToolConfig& config, const json::Drain& drain);
 
 namespace sarif {
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "json_output/json_writer.hpp"
 
@@ -152,4 +155,23 @@ TEST(JsonWriter, DeepNestingDoesNotRecurse) {
   EXPECT_EQ(s.front(), '[');
   EXPECT_EQ(s.back(), ']');
   EXPECT_NE(s.find(std::string(size_t(2 * kDepth), ' ') + "7"), std::string::npos);
+}
+
+TEST(JsonWriter, DrainedPiecesMakeTheSameText) {
+  auto write_sample = [](std::string& out, std::vector<std::string>* pieces) {
+    Writer w(out);
+    if (pieces) w.drain_into([pieces](std::string& text) { pieces->push_back(std::move(text)); text.clear(); }, 8);
+    w.object().key("items").array();
+    for (int i = 0; i < 5; ++i) w.object().field("n", i).field("s", "\u00e9x").end();
+    w.end().field("z", nullptr).end();
+  };
+  std::string whole;
+  write_sample(whole, nullptr);
+  std::string rest;
+  std::vector<std::string> pieces;
+  write_sample(rest, &pieces);
+  EXPECT_GT(pieces.size(), 4u);
+  std::string joined;
+  for (const auto& p : pieces) joined += p;
+  EXPECT_EQ(joined + rest, whole);
 }
