@@ -480,15 +480,24 @@ void check_cite_003(TexContext& ctx) {
     return closings[size_t(std::lower_bound(ends.begin(), ends.end(), e, std::greater<>()) - ends.begin())];
   };
 
+  // The character positions are gathered on the first citation that sits in
+  // parentheses, the \citeyear positions on the first such \citeauthor.
   CharPositions close_brackets, close_braces, hashes, citeyears;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i] == ']') close_brackets.at.push_back(i);
-    else if (chars[i] == '}') close_braces.at.push_back(i);
-    else if (chars[i] == '#') hashes.at.push_back(i);
-  }
+  bool have_positions = false, have_citeyears = false;
+  auto gather_positions = [&] {
+    have_positions = true;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (chars[i] == ']') close_brackets.at.push_back(i);
+      else if (chars[i] == '}') close_braces.at.push_back(i);
+      else if (chars[i] == '#') hashes.at.push_back(i);
+    }
+  };
   static constexpr std::u32string_view CITEYEAR = U"\\citeyear";
-  for (size_t i = chars.find(CITEYEAR); i != std::u32string::npos; i = chars.find(CITEYEAR, i + 1))
-    citeyears.at.push_back(i);
+  auto gather_citeyears = [&] {
+    have_citeyears = true;
+    for (size_t i = chars.find(CITEYEAR); i != std::u32string::npos; i = chars.find(CITEYEAR, i + 1))
+      citeyears.at.push_back(i);
+  };
 
   std::unordered_set<size_t> reported;
   for (const Node* cite : cites) {
@@ -498,9 +507,11 @@ void check_cite_003(TexContext& ctx) {
     if (!open) continue;
     const auto close = closing_of(e);
     if (!close) continue;
+    if (!have_positions) gather_positions();
     const auto keys = match_key_list(chars, p, close_brackets, close_braces);
     // The body of a definition such as \newcommand{\mycite}[1]{(\cite{#1})}.
     if (keys && hashes.any_in(keys->start, keys->end)) continue;
+    if (cite->name() == "citeauthor" && !have_citeyears) gather_citeyears();
     if (cite->name() == "citeauthor" && !citeyears.any_in(*open, *close + 1 - (CITEYEAR.size() - 1))) continue;
     reported.insert(p);
     std::string suggestion =

@@ -77,7 +77,7 @@ size_t skip_space_and(std::string_view s, size_t start, std::string_view also = 
 }
 
 // The line of a document position: [start, end) without its line feed.
-size_t line_start_of(const std::u32string& chars, const LineIndex& lines, size_t p) {
+size_t line_start_of(const LineIndex& lines, size_t p) {
   auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
   return it == lines.newlines.begin() ? 0 : *(it - 1) + 1;
 }
@@ -311,7 +311,7 @@ bool is_table_cell_letter(const std::u32string& chars, size_t start, size_t end)
 }
 
 struct BareTermRule {
-  const TermSet& names;
+  const ShapeFiltered<TermSet>& names;
   std::string_view macro;  // "proglang" or "pkg"
   bool initials;           // a one-letter name followed by "." is an initial
 };
@@ -410,7 +410,7 @@ class DocumentExceptions {
  private:
   bool on_definition_line(size_t p) {
     const std::u32string& chars = doc_.chars;
-    const size_t start = line_start_of(chars, lines_, p);
+    const size_t start = line_start_of(lines_, p);
     return definition_line_.get(start, [&] {
       // The pattern reads leading blanks and at most 22 characters after them.
       size_t i = start;
@@ -473,8 +473,9 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
       const size_t dash = w.find('-');
       if (dash == std::string_view::npos) return;
       const std::string_view x = w.substr(0, dash);
+      if (!rule.names.contains(x)) return;
       const std::string tail = ascii_lower(w.substr(dash + 1));
-      if (!rule.names.contains(x) || tail == "package" || tail == "packages" || tail == "squared") return;
+      if (tail == "package" || tail == "packages" || tail == "squared") return;
       const size_t p = position_of(start);
       const std::string name(x);
       ctx.report(p,
@@ -538,6 +539,7 @@ bool is_algorithm_env(std::string_view name) {
 bool is_r_sentinel(std::string_view word) {
   static constexpr std::array<std::string_view, 8> SENTINELS = {
       "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
+  if (word.empty() || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F')) return false;  // most words
   return one_of(SENTINELS, word);
 }
 
@@ -686,6 +688,7 @@ class LineState {
 template <class F>
 void for_each_function_call(std::string_view text, F&& f) {
   const CodePatterns& P = code_patterns();
+  if (text.find('(') == std::string_view::npos) return;  // no call without parentheses
   auto is_name_char = [](char c) { return is_ascii_alnum(c) || c == '_' || c == '.'; };
   size_t done = 0;  // matches do not overlap: none starts before the last one's end
   P.EMPTY_CALL_PARENS_RE.for_each(text, [&](const Match& parens) {
@@ -712,7 +715,7 @@ void check_code_markup(TexContext& ctx) {
   LineState line_state(chars);
   LineMemo redefinition;
   auto is_code_macro_redefinition = [&](size_t p) {
-    const size_t start = line_start_of(chars, lines, p);
+    const size_t start = line_start_of(lines, p);
     return redefinition.get(start, [&] {
       return P.CODE_MACRO_REDEF_RE.contains(encode(chars, start, line_end_of(chars, lines, p)));
     });
@@ -759,7 +762,12 @@ void check_code_markup(TexContext& ctx) {
 
     if (node.kind != NodeKind::Chars || !prose.of(ancestors) || ancestry.of(ancestors).skip_text) return;
     const std::string_view text = node.text;
-    const ByteToCp to_cp(text);
+    // Code-point offsets are counted only for a text that holds a candidate.
+    std::optional<ByteToCp> byte_to_cp;
+    auto to_cp = [&](size_t byte) {
+      if (!byte_to_cp) byte_to_cp.emplace(text);
+      return (*byte_to_cp)(byte);
+    };
     struct Candidate {
       size_t position;
       std::string word;
@@ -888,11 +896,13 @@ void check_section_titles(TexContext& ctx) {
 }  // namespace
 
 void check_markup_001(TexContext& ctx) {
-  check_bare_terms(ctx, {TERMS->languages, "proglang", true});
+  static const ShapeFiltered<TermSet> languages(TERMS->languages);
+  check_bare_terms(ctx, {languages, "proglang", true});
 }
 
 void check_markup_002(TexContext& ctx) {
-  check_bare_terms(ctx, {TERMS->r_packages, "pkg", false});
+  static const ShapeFiltered<TermSet> packages(TERMS->r_packages);
+  check_bare_terms(ctx, {packages, "pkg", false});
   check_title_package_idiom(ctx);
 }
 

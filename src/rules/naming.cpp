@@ -40,6 +40,7 @@ const std::string* canonical_publisher(std::string_view publisher) {
 
 void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
+  static const ShapeFiltered<TermMap> CANONICAL(TERMS->canonical);
   ProseContext prose;
   walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
     if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
@@ -53,8 +54,9 @@ void check_name_001(TexContext& ctx) {
     size_t chars_before = 0;
     for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
       const std::string_view token = text.substr(start, stop - start);
-      const std::string* canonical = term_lookup(TERMS->canonical, token);
-      if (!canonical) return;
+      const auto* entry = CANONICAL.find(token);
+      if (!entry) return;
+      const std::string* canonical = &entry->second;
       while (url < urls.size() && urls[url].second <= start) ++url;
       if (url < urls.size() && urls[url].first <= start) return;
       // A call such as java(...) names a function, not the language.

@@ -3,6 +3,7 @@
 // families share. It is parsed once, on first use, from a JSON document
 // compiled into the library, and never changes afterwards.
 #pragma once
+#include <bitset>
 #include <functional>
 #include <map>
 #include <set>
@@ -48,6 +49,36 @@ struct TermsHandle {
   const Terms* operator->() const { return &shared_terms(); }
 };
 inline constexpr TermsHandle TERMS{};
+
+// A term set or map behind a filter, for look-ups in hot loops (every word
+// of a manuscript): most words differ from every term in length or first
+// character and are turned away without a comparison. It reads the
+// container it was built on, which must outlive it.
+template <class Container>
+class ShapeFiltered {
+ public:
+  explicit ShapeFiltered(const Container& terms) : terms_(terms) {
+    for (const auto& t : terms) shapes_.set(shape(key_of(t)));
+  }
+  bool may_contain(std::string_view word) const { return shapes_.test(shape(word)); }
+  bool contains(std::string_view word) const { return may_contain(word) && terms_.contains(word); }
+  // The entry of `word` (for a map, its key and value), or nullptr.
+  const typename Container::value_type* find(std::string_view word) const {
+    if (!may_contain(word)) return nullptr;
+    auto it = terms_.find(word);
+    return it == terms_.end() ? nullptr : &*it;
+  }
+
+ private:
+  static std::string_view key_of(const std::string& t) { return t; }
+  static std::string_view key_of(const std::pair<const std::string, std::string>& t) { return t.first; }
+  static size_t shape(std::string_view w) {
+    const size_t first = w.empty() ? 0 : static_cast<unsigned char>(w[0]);
+    return (w.size() < 63 ? w.size() : 63) * 256 + first;
+  }
+  const Container& terms_;
+  std::bitset<64 * 256> shapes_;
+};
 
 // The value of `key` in `map`, or nullptr.
 inline const std::string* term_lookup(const TermMap& map, std::string_view key) {

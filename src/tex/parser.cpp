@@ -17,12 +17,12 @@ namespace {
 
 constexpr size_t NONE = size_t(-1);
 
-// Structures nest at most this deep. The parser's recursion is bounded by it,
-// so hostile input such as 100000 `{` cannot exhaust the stack. Past the bound no further structure
-// opens: `{` and `$` are plain characters, `\[` and `\(` are plain control
-// symbols, `\begin` is a macro without arguments and a macro reads no
-// arguments. Closers still close what is open, so the text around the deep
-// spot keeps its shape. Real manuscripts stay far below this depth.
+// Structures nest at most this deep. The parser's recursion is bounded by
+// it, so hostile input such as 100000 `{` cannot exhaust the stack. Past the
+// bound no further structure opens: `{` and `$` are plain characters, `\[`
+// and `\(` are plain control symbols, `\begin` is a macro without arguments
+// and a macro reads no arguments. Closers still close what is open, so the
+// text around the deep spot keeps its shape. Real manuscripts stay far below this depth.
 constexpr int kMaxDepth = 1000;
 
 // ASCII code points at which the main loop must stop and look: openers,
@@ -140,7 +140,7 @@ class ArenaBuilder {
       return blocks_.back().get();
     }
     if (cap_ - used_ < n) {
-      cap_ = next_cap_;
+      cap_ = std::max(next_cap_, n);
       next_cap_ = std::min(next_cap_ * 2, kMaxBlock);
       blocks_.push_back(std::make_unique<Node[]>(cap_));
       current_ = blocks_.size() - 1;

@@ -57,3 +57,18 @@ TEST(Terms, OneInstanceForEveryThread) {
   for (std::thread& th : threads) th.join();
   for (const Terms* p : seen) EXPECT_EQ(p, &shared_terms());
 }
+
+TEST(Terms, ShapeFilterAnswersAsItsContainer) {
+  const std::string long_a(70, 'a'), long_b = std::string(69, 'a') + "b";
+  const TermSet set = {"", "R", "C++", "ggplot2", long_a};
+  const TermMap map = {{"java", "Java"}, {"R", "R"}, {long_a, "A"}};
+  const ShapeFiltered<TermSet> fs(set);
+  const ShapeFiltered<TermMap> fm(map);
+  for (const std::string& w : {std::string(), std::string("R"), std::string("r"), std::string("C+"),
+                               std::string("C++"), std::string("ggplot"), std::string("java"), long_a, long_b}) {
+    EXPECT_EQ(fs.contains(w), set.contains(w)) << w;
+    const auto* e = fm.find(w);
+    ASSERT_EQ(e != nullptr, map.contains(w)) << w;
+    if (e) EXPECT_EQ(e->second, map.at(w));
+  }
+}

@@ -205,6 +205,25 @@ TEST(TexParser, InvalidUtf8IsTolerated) {
   EXPECT_EQ(dump(p.nodes, true), "\"a\xEF\xBF\xBD(\"@0+3 \\emph<{\"\xEF\xBF\xBD\"@9+1}@8+3>@3+8 \"\xEF\xBF\xBD\xEF\xBF\xBD\"@11+2");
 }
 
+TEST(TexParser, ListsOfEveryLengthKeepTheirNodes) {
+  // Lists are placed in blocks of growing size, long ones in blocks of their
+  // own: a list longer than the first blocks, one filling a block's rest, and
+  // one too long to share a block must each come out whole.
+  for (size_t k : {1u, 200u, 300u, 700u, 1100u, 5000u}) {
+    std::string body;
+    for (size_t i = 0; i < k; ++i) body += "a\\x ";
+    const std::string text = "{" + body + "} \\item[" + body + "] $" + body + "$";
+    ParsedTex p = parse_tex_source(text);
+    ASSERT_EQ(p.nodes.size(), 5u) << k;
+    EXPECT_EQ(p.nodes[0].nodes.size(), 2 * k) << k;
+    ASSERT_EQ(p.nodes[2].args.size(), 1u) << k;
+    EXPECT_EQ(p.nodes[2].args[0].nodes.size(), 2 * k) << k;
+    EXPECT_EQ(p.nodes[4].nodes.size(), 2 * k) << k;
+    EXPECT_TRUE(p.nodes[0].nodes.back().is_macro("x")) << k;
+    check_invariants(text);
+  }
+}
+
 TEST(TexParser, EmptyText) {
   ParsedTex p = parse_tex_source("");
   EXPECT_TRUE(p.nodes.empty());
