@@ -339,7 +339,7 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const 
                      const RunExtras& extras) {
   const bool any_input = !doc.tex_docs.empty() || !doc.bib_docs.empty() || !doc.rmd_docs.empty();
   const RunDocuments docs(doc);
-  RunState state{config, extras, build_index(doc), {}, {}};
+  RunState state{config, extras, build_index(doc), {}, {}, {}};
 
   const std::vector<RuleAction> actions = ordered_actions(rules);
   std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
