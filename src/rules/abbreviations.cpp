@@ -100,28 +100,28 @@ bool looks_like_initials(std::string_view text, size_t start, size_t end, Slots 
 }  // namespace
 
 void check_abbr_001(TexContext& ctx) {
-  ProseContext prose;
-  walk_with_context(Slots(ctx.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-                      if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-                      const std::string_view text = node.text;
-                      std::optional<ByteToCp> to_cp;
-                      dotted_abbrev_re().for_each(text, [&](const Match& m) {
-                        const std::string_view found = m.str(text);
-                        if (is_accepted_form(found) || looks_like_initials(text, m.start(), m.end(), siblings, i))
-                          return;
-                        std::string plain;
-                        for (char c : found)
-                          if (c != '.') plain.push_back(c);
-                        if (!to_cp) to_cp.emplace(text);
-                        const size_t at = node.pos + (*to_cp)(m.start());
-                        const std::string written = py_repr(found);
-                        const std::string canonical = py_repr(plain);
-                        ctx.report(at, "Replace " + written + " with " + canonical + " (uppercase, no periods).",
-                                   Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".",
-                                       at, at + found.size()});
-                      });
-                    });
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
+    const Slots siblings = site.siblings;
+    const size_t i = site.index;
+    const std::string_view text = node.text;
+    std::optional<ByteToCp> to_cp;
+    dotted_abbrev_re().for_each(text, [&](const Match& m) {
+      const std::string_view found = m.str(text);
+      if (is_accepted_form(found) || looks_like_initials(text, m.start(), m.end(), siblings, i))
+        return;
+      std::string plain;
+      for (char c : found)
+        if (c != '.') plain.push_back(c);
+      if (!to_cp) to_cp.emplace(text);
+      const size_t at = node.pos + (*to_cp)(m.start());
+      const std::string written = py_repr(found);
+      const std::string canonical = py_repr(plain);
+      ctx.report(at, "Replace " + written + " with " + canonical + " (uppercase, no periods).",
+                 Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".",
+                     at, at + found.size()});
+    });
+  }
 }
 
 }  // namespace zop

@@ -247,19 +247,15 @@ bool is_subequations(const Node& n) { return n.is_env("subequations"); }
 
 void check_xref_001(TexContext& ctx) {
   std::optional<std::vector<size_t>> citations;  // positions, gathered at the first footnote question
-  ProseContext prose;
-  AnyAncestor under_citation(is_citation_macro_node);
-  AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
-                        static_cast<const Node*>(nullptr));
-  walk_with_context(Slots(ctx.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-    if (node.kind != NodeKind::Chars) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    if (site.under_citation) continue;
+    const Node& node = site.node();
+    const Slots siblings = site.siblings;
+    const size_t i = site.index;
     const std::string_view text = text_of(node);
     const std::vector<Match> matches = fig_tab_number_re().find_all(text);
-    if (matches.empty()) return;
-    // Everything that depends on where the text stands is asked once per node.
-    if (!prose.of(ancestors) || under_citation.of(ancestors)) return;
-    if (const Node* note = footnote.of(ancestors)) {
+    if (matches.empty()) continue;
+    if (const Node* note = site.footnote) {
       // A footnote that cites a paper talks about that paper's figures.
       if (!citations) {
         citations.emplace();
@@ -267,8 +263,13 @@ void check_xref_001(TexContext& ctx) {
           if (is_citation_macro_node(n)) citations->push_back(n.pos);
         });
       }
+      bool cites = false;
       for (const Node& arg : note->args)
-        if (arg.present() && any_in(*citations, span_of(arg))) return;
+        if (arg.present() && any_in(*citations, span_of(arg))) {
+          cites = true;
+          break;
+        }
+      if (cites) continue;
     }
     const bool citation_follows = i + 1 < siblings.size() && is_citation_macro_node(siblings[i + 1]);
     const ByteToCp to_cp(text);
@@ -286,7 +287,7 @@ void check_xref_001(TexContext& ctx) {
       ctx.report(node.pos + to_cp(m.start()),
                  "Replace " + py_repr(found) + " with '" + std::string(noun) + "~\\ref{<label>}'.");
     }
-  });
+  }
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-002
@@ -343,16 +344,15 @@ void check_xref_002(TexContext& ctx) {
 // ---------------------------------------------------------------- ZOP-XREF-003
 
 void check_xref_003(TexContext& ctx) {
-  ProseContext prose;
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
     const std::string_view text = text_of(node);
     const std::vector<Match> matches = subsection_re().find_all(text);
-    if (matches.empty() || !prose.of(ancestors)) return;
+    if (matches.empty()) continue;
     const ByteToCp to_cp(text);
     for (const Match& m : matches)
       ctx.report(node.pos + to_cp(m.start()), "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'.");
-  });
+  }
 }
 
 // ---------------------------------------------------------------- ZOP-XREF-004

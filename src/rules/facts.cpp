@@ -137,6 +137,33 @@ const std::vector<CitationSite>& TexFacts::citations() const {
   });
 }
 
+const std::vector<ProseSite>& TexFacts::prose_chars() const {
+  return prose_chars_.get([&] {
+    std::vector<ProseSite> out;
+    ProseContext prose;
+    AnyAncestor under_citation(+[](const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); });
+    AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
+                          static_cast<const Node*>(nullptr));
+    walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
+      if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+      out.push_back({{siblings, static_cast<uint32_t>(i)}, under_citation.of(ancestors), footnote.of(ancestors)});
+    });
+    return out;
+  });
+}
+
+const std::vector<Site>& TexFacts::math_sites() const {
+  return math_sites_.get([&] {
+    std::vector<Site> out;
+    MathContext math;
+    walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
+      if (node.kind != NodeKind::Chars && node.kind != NodeKind::Macro) return;
+      if (math.of(ancestors)) out.push_back({siblings, static_cast<uint32_t>(i)});
+    });
+    return out;
+  });
+}
+
 const TexFacts::CitedKeys& TexFacts::cited() const {
   return cited_.get([&] {
     CitedKeys c;

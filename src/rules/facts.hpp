@@ -14,12 +14,15 @@
 //   labels(), references()            \label keys; keys of \ref and its kin
 //   citations(), cited_keys(),        citation commands with their keys; the
 //   cites_all()                       keys as a set; whether `*` was cited
+//   prose_chars()                     every text node of running prose
+//   math_sites()                      every text node and macro inside math
 // Per run (`RunFacts`):
 //   tex_like()                        every LaTeX-like document, in run order
 //   label_keys(), referenced_keys(),  the same keys across all documents
 //   cited_keys(), cites_all()
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +87,21 @@ struct CitationSite {
   std::vector<std::string> keys;
 };
 
+// A node named by its sibling list and its index in it, for the rules that
+// look at its neighbours. Site lists hold these in the order of the
+// pre-order walk, so a rule reading one reports in the order a walk would.
+struct Site {
+  Slots siblings;
+  uint32_t index;  // a list of 2^32 nodes would not fit in memory
+  const Node& node() const { return siblings[index]; }
+};
+
+// A Chars node in prose context, with what its ancestors say beyond that.
+struct ProseSite : Site {
+  bool under_citation;    // some ancestor is a citation command
+  const Node* footnote;   // the innermost \footnote around it; nullptr outside any
+};
+
 class TexFacts {
  public:
   // `lines`, when given, is the document's line index built elsewhere (by
@@ -116,6 +134,11 @@ class TexFacts {
   const std::vector<CitationSite>& citations() const;
   const std::set<std::string>& cited_keys() const;  // without "*"
   bool cites_all() const;                           // some key list holds a lone "*"
+  // Every Chars node in prose context, in walk order. One walk builds the
+  // list for every rule that reads prose, instead of one walk per rule.
+  const std::vector<ProseSite>& prose_chars() const;
+  // Every Chars and Macro node with a math ancestor, in walk order.
+  const std::vector<Site>& math_sites() const;
 
  private:
   std::string path_;
@@ -130,6 +153,8 @@ class TexFacts {
   Lazy<std::vector<KeySite>> labels_;
   Lazy<std::vector<KeySite>> references_;
   Lazy<std::vector<CitationSite>> citations_;
+  Lazy<std::vector<ProseSite>> prose_chars_;
+  Lazy<std::vector<Site>> math_sites_;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;

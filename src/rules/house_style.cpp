@@ -95,9 +95,8 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 }  // namespace
 
 void check_house_001(TexContext& ctx) {
-  ProseContext prose;
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
     const std::string_view text = node.text;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {
@@ -109,7 +108,7 @@ void check_house_001(TexContext& ctx) {
       ctx.report(at, "Add a comma after " + py_repr(word) + ": '" + word + ",'.",
                  Fix{".,", "insert comma after e.g. / i.e.", stop, stop + 1});
     });
-  });
+  }
 }
 
 void check_house_002(BibContext& ctx) {

@@ -41,9 +41,8 @@ const std::string* canonical_publisher(std::string_view publisher) {
 void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
   static const ShapeFiltered<TermMap> CANONICAL(TERMS->canonical);
-  ProseContext prose;
-  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
     const std::string_view text = node.text;
     std::vector<std::pair<size_t, size_t>> urls;
     // Every address holds "://": most texts need no search for one.
@@ -78,7 +77,7 @@ void check_name_001(TexContext& ctx) {
                  Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,
                      p + utf8_length(token)});
     });
-  });
+  }
 }
 
 void check_name_002(BibContext& ctx) {

@@ -370,63 +370,61 @@ class BracketFacts {
 
 void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasMap& aliases, bool uses_prob) {
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
-  MathContext math;
-  walk_with_context(Slots(doc.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
-                      if (node.kind != NodeKind::Macro && node.kind != NodeKind::Chars) return;
-                      if (!math.of(ancestors)) return;
-                      if (node.kind == NodeKind::Macro) {
-                        const std::string_view x = node.text;
-                        if (const auto alias = aliases.find(x); alias != aliases.end()) {
-                          if (x == "Prob" || x == "VAR" || x == "COV" || x == "E") return;
-                          report(node.pos, "'\\" + std::string(x) +
-                                               "' aliases a probability/expectation operator; use zop.cls " +
-                                               std::string(shortcut_of(alias->second)) + ".");
-                        } else if (x == "Pr") {
-                          if (uses_prob) report(node.pos, "Use \\Prob from zop.cls instead of \\Pr.");
-                        } else if (is_font_or_text_macro(x)) {
-                          const Node* group = argument_group(node, siblings, index);
-                          const std::string a = group ? group_text(*group) : std::string();
-                          if (is_operator_word(a))
-                            report(node.pos, "Use the zop.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" +
-                                                 std::string(x) + "{" + a + "}.");
-                        }
-                        return;
-                      }
-                      const std::string_view s = node.text;
-                      std::optional<ByteToCp> to_cp;
-                      auto at = [&](size_t byte) {
-                        if (!to_cp) to_cp.emplace(s);
-                        return node.pos + (*to_cp)(byte);
-                      };
-                      literal_varcov_re().for_each(s, [&](const Match& m) {
-                        if (m.start() > 0 && (s[m.start() - 1] == '\\' || is_ascii_letter(s[m.start() - 1]))) return;
-                        const std::string_view w = m.str(s, 1);
-                        const char* shortcut = (w[0] == 'V' || w[0] == 'v') ? "\\VAR" : "\\COV";
-                        report(at(m.start()), "Use the zop.cls shortcut " + std::string(shortcut) +
-                                                  " instead of a bare '" + std::string(w) + "(' operator.");
-                      });
-                      std::optional<BracketFacts> brackets;
-                      literal_prob_re().for_each(s, [&](const Match& m) {
-                        if (m.start() > 0) {
-                          const char c = s[m.start() - 1];
-                          if (is_ascii_letter(c) || c == '\\' || c == '_') return;
-                        }
-                        if (uses_prob) {
-                          if (!brackets) brackets.emplace(s);
-                          if (!brackets->probability_argument(m.end() - 1)) return;
-                        }
-                        report(at(m.start()), "Use the zop.cls shortcut \\Prob instead of a bare 'P(' probability operator.");
-                      });
-                    });
+  for (const Site& site : doc.math_sites()) {
+    const Node& node = site.node();
+    const Slots siblings = site.siblings;
+    const size_t index = site.index;
+    if (node.kind == NodeKind::Macro) {
+      const std::string_view x = node.text;
+      if (const auto alias = aliases.find(x); alias != aliases.end()) {
+        if (x == "Prob" || x == "VAR" || x == "COV" || x == "E") continue;
+        report(node.pos, "'\\" + std::string(x) +
+                             "' aliases a probability/expectation operator; use zop.cls " +
+                             std::string(shortcut_of(alias->second)) + ".");
+      } else if (x == "Pr") {
+        if (uses_prob) report(node.pos, "Use \\Prob from zop.cls instead of \\Pr.");
+      } else if (is_font_or_text_macro(x)) {
+        const Node* group = argument_group(node, siblings, index);
+        const std::string a = group ? group_text(*group) : std::string();
+        if (is_operator_word(a))
+          report(node.pos, "Use the zop.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" +
+                               std::string(x) + "{" + a + "}.");
+      }
+      continue;
+    }
+    const std::string_view s = node.text;
+    std::optional<ByteToCp> to_cp;
+    auto at = [&](size_t byte) {
+      if (!to_cp) to_cp.emplace(s);
+      return node.pos + (*to_cp)(byte);
+    };
+    literal_varcov_re().for_each(s, [&](const Match& m) {
+      if (m.start() > 0 && (s[m.start() - 1] == '\\' || is_ascii_letter(s[m.start() - 1]))) return;
+      const std::string_view w = m.str(s, 1);
+      const char* shortcut = (w[0] == 'V' || w[0] == 'v') ? "\\VAR" : "\\COV";
+      report(at(m.start()), "Use the zop.cls shortcut " + std::string(shortcut) +
+                                " instead of a bare '" + std::string(w) + "(' operator.");
+    });
+    std::optional<BracketFacts> brackets;
+    literal_prob_re().for_each(s, [&](const Match& m) {
+      if (m.start() > 0) {
+        const char c = s[m.start() - 1];
+        if (is_ascii_letter(c) || c == '\\' || c == '_') return;
+      }
+      if (uses_prob) {
+        if (!brackets) brackets.emplace(s);
+        if (!brackets->probability_argument(m.end() - 1)) return;
+      }
+      report(at(m.start()), "Use the zop.cls shortcut \\Prob instead of a bare 'P(' probability operator.");
+    });
+  }
 }
 
 }  // namespace
 
 void check_oper_001(TexContext& ctx) {
-  ProseContext prose;
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
     const std::string_view text = node.text;
     std::optional<ByteToCp> to_cp;
     symbol_noun_re().for_each(text, [&](const Match& m) {
@@ -438,23 +436,24 @@ void check_oper_001(TexContext& ctx) {
       ctx.report(start, "Replace " + py_repr(found) + " with '" + replacement + "' (italicized symbol, tie).",
                  Fix{replacement, "rewrite " + found + " as " + replacement, start, start + utf8_length(found)});
     });
-  });
+  }
 }
 
 void check_oper_002(TexContext& ctx) {
-  MathContext math;
-  walk_with_context(Slots(ctx.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-                      if (node.kind != NodeKind::Chars || !math.of(ancestors)) return;
-                      const std::string_view text = node.text;
-                      std::optional<ByteToCp> to_cp;
-                      caret_t_re().for_each(text, [&](const Match& m) {
-                        if (m.end() < text.size() && is_ascii_letter(text[m.end()])) return;  // X^TX
-                        if (!is_transpose(text, m.start(), siblings, i)) return;
-                        if (!to_cp) to_cp.emplace(text);
-                        ctx.report(node.pos + (*to_cp)(m.start()), "Use '\\top' for transpose: e.g., 'X^\\top X'.");
-                      });
-                    });
+  for (const Site& site : ctx.facts().math_sites()) {
+    const Node& node = site.node();
+    if (node.kind != NodeKind::Chars) continue;
+    const Slots siblings = site.siblings;
+    const size_t i = site.index;
+    const std::string_view text = node.text;
+    std::optional<ByteToCp> to_cp;
+    caret_t_re().for_each(text, [&](const Match& m) {
+      if (m.end() < text.size() && is_ascii_letter(text[m.end()])) return;  // X^TX
+      if (!is_transpose(text, m.start(), siblings, i)) return;
+      if (!to_cp) to_cp.emplace(text);
+      ctx.report(node.pos + (*to_cp)(m.start()), "Use '\\top' for transpose: e.g., 'X^\\top X'.");
+    });
+  }
 }
 
 void check_oper_003(TexContext& ctx) {
