@@ -421,9 +421,8 @@ void check_sentence_style(TexContext& ctx, size_t position, const Node& group, c
 }
 
 // The `\pkg{}` names of the run, as package tokens.
-void doc_pkg_names_lower(Slots nodes, WordSet& names) {
-  iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
-    if (!node.is_macro("pkg")) return;
+void doc_pkg_names_lower(const TexFacts& doc, WordSet& names) {
+  for_each_site(doc.macros_named("pkg"), [&](Slots siblings, size_t index, const Node& node) {
     const std::string name = macro_args_text(node, siblings, index);
     if (name.empty()) return;
     std::string token = pkg_token(name);
@@ -473,10 +472,9 @@ bool is_checked_heading(const Node& node) {
 void check_cap_001(DocsContext& ctx) {
   // Package names written with \pkg anywhere in the run may stay lower case.
   WordSet packages;
-  for (const TexFacts* doc : ctx.docs()) doc_pkg_names_lower(doc->nodes(), packages);
+  for (const TexFacts* doc : ctx.docs()) doc_pkg_names_lower(*doc, packages);
   for (const TexFacts* doc : ctx.docs()) {
-    iter_with_parent_visit(doc->nodes(), [&](Slots siblings, size_t index, const Node& node) {
-      if (!node.is_macro("title")) return;
+    for_each_site(doc->macros_named("title"), [&](Slots siblings, size_t index, const Node& node) {
       const Node* group = brace_argument_group(node, siblings, index);
       if (!group) return;
       if (std::optional<std::string> problem = title_style_problem(*group, packages))
@@ -486,7 +484,7 @@ void check_cap_001(DocsContext& ctx) {
 }
 
 void check_cap_002(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
+  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
     if (!is_checked_heading(node)) return;
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
@@ -504,8 +502,7 @@ void check_cap_002(TexContext& ctx) {
 }
 
 void check_cap_004(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
-    if (!node.is_macro("Keywords")) return;
+  for_each_site(ctx.facts().macros_named("Keywords"), [&](Slots siblings, size_t index, const Node& node) {
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
     for (const std::string& entry : split_trimmed(group_plain_text(*group), ',')) {

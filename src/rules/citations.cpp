@@ -457,7 +457,7 @@ void check_cite_002(DocsContext& ctx) {
 void check_cite_003(TexContext& ctx) {
   const std::u32string& chars = ctx.chars();
   std::vector<const Node*> cites;
-  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
+  for_each_site(ctx.facts().macro_sites(), [&](Slots, size_t, const Node& node) {
     if (is_parenthesised_cite(node) && node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
   });
   if (cites.empty()) return;

@@ -28,10 +28,9 @@ bool is_input_environment(std::string_view name) {
 
 // Calls f(env) for every input environment, in walk order.
 template <class F>
-void for_each_input_environment(Slots nodes, F&& f) {
-  walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.kind == NodeKind::Environment && is_input_environment(node.text)) f(node);
-  });
+void for_each_input_environment(const TexFacts& doc, F&& f) {
+  for (const Site& site : doc.environment_sites())
+    if (is_input_environment(site.node().text)) f(site.node());
 }
 
 // A comment: "#"s, horizontal white space, then text. "#comment" is not one.
@@ -95,7 +94,7 @@ std::string fragment(std::string_view text, std::string_view masked, size_t star
 
 void check_code_001(TexContext& ctx) {
   static const Regex CODE_001_MARKER_RE(R"(^#+\s*)");
-  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
+  for_each_input_environment(ctx.facts(), [&](const Node& env) {
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
       Match m;
@@ -115,7 +114,7 @@ void check_code_002(TexContext& ctx) {
   static const Regex LIBRARY_UNQUOTED_RE(
       R"((?<![\w.])\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
   static const Regex CLEAN_R_IDENT_RE(R"(^[A-Za-z][A-Za-z0-9._]*$)");
-  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
+  for_each_input_environment(ctx.facts(), [&](const Node& env) {
     for (const Node& node : env.nodes) {
       if (node.kind != NodeKind::Chars) continue;
       const std::string_view text = node.text;
@@ -163,7 +162,7 @@ void check_code_environments(TexContext& ctx) {
   static const Regex CODE_ENV_STRING_RE(R"("[^"\n]*"|'[^'\n]*')");
   static const Regex CODE_ENV_MISSING_COMMA_SPACE_RE(R"(,[A-Za-z0-9_.(\["'])");
   const std::u32string& chars = ctx.chars();
-  for_each_input_environment(ctx.nodes(), [&](const Node& env) {
+  for_each_input_environment(ctx.facts(), [&](const Node& env) {
     if (env.nodes.empty()) return;
     const size_t from = std::min(env.nodes.front().pos, chars.size());
     const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
@@ -238,8 +237,7 @@ bool is_not_an_expression(std::string_view code) {
 }
 
 void check_inline_code(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (!node.is_macro("code")) return;
+  for_each_site(ctx.facts().macros_named("code"), [&](Slots siblings, size_t i, const Node& node) {
     const Node* group = argument_group(node, siblings, i);
     if (!group) return;
     const std::string code = inline_code_text(*group);

@@ -296,8 +296,7 @@ void check_xref_002(TexContext& ctx) {
   auto report = [&](const Node& macro, std::string suggestion, Fix fix) {
     ctx.report(macro.pos, std::move(suggestion), std::move(fix));
   };
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (node.kind != NodeKind::Macro) return;
+  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t i, const Node& node) {
     if (node.name() == "eqref") {
       const std::string label = label_arg_text(node.args);
       if (label.empty() || label_has_non_equation_prefix(node.args)) return;
@@ -512,8 +511,7 @@ std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, con
 
 void check_xref_005_fragment(DocsContext& ctx, const TexFacts& doc, const std::set<std::string>& referenced) {
   std::optional<BodyMarks> marks;
-  walk(doc.nodes(), [&](const Node& env, const Ancestors&) {
-    if (env.kind != NodeKind::Environment) return;
+  for_each_site(doc.environment_sites(), [&](Slots, size_t, const Node& env) {
     std::vector<std::string> keys;
     std::string_view missing, tail;
     if (is_float_env(env.name())) {
@@ -548,8 +546,8 @@ void check_xref_005(DocsContext& ctx) {
 
 void check_xref_006(TexContext& ctx) {
   std::optional<BodyMarks> marks;
-  walk(ctx.nodes(), [&](const Node& env, const Ancestors&) {
-    if (env.kind != NodeKind::Environment || !is_float_env(env.name())) return;
+  for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& env) {
+    if (!is_float_env(env.name())) return;
     if (!marks) marks = collect_body_marks(ctx.nodes());
     if (any_in(marks->captions, span_of(env)) || any_in(marks->subfloats, span_of(env))) return;
     const std::string_view kind = env.name().starts_with("table") ? "table" : "figure";
@@ -561,8 +559,7 @@ void check_xref_006(TexContext& ctx) {
 // ---------------------------------------------------------------- ZOP-XREF-007
 
 void check_xref_007(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (!node.is_macro("ref")) return;
+  for_each_site(ctx.facts().macros_named("ref"), [&](Slots siblings, size_t i, const Node& node) {
     const Node* before = node_before(siblings, i);
     if (!before || before->kind != NodeKind::Chars) return;
     const std::string_view text = text_of(*before);

@@ -64,6 +64,12 @@ std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& cha
   return out;
 }
 
+// Orders macro sites against a bare name, for equal_range.
+struct NameOrder {
+  bool operator()(const Site& a, std::string_view b) const { return a.node().text < b; }
+  bool operator()(std::string_view a, const Site& b) const { return a < b.node().text; }
+};
+
 }  // namespace
 
 bool ClassDecl::is_strict_zop() const {
@@ -159,6 +165,36 @@ const std::vector<Site>& TexFacts::math_sites() const {
     walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
       if (node.kind != NodeKind::Chars && node.kind != NodeKind::Macro) return;
       if (math.of(ancestors)) out.push_back({siblings, static_cast<uint32_t>(i)});
+    });
+    return out;
+  });
+}
+
+const std::vector<Site>& TexFacts::macro_sites() const {
+  return macro_sites_.get([&] {
+    std::vector<Site> out;
+    visit_seq(doc_.nodes, [&](Slots siblings, size_t i, const Node& node) {
+      if (node.kind == NodeKind::Macro) out.push_back({siblings, static_cast<uint32_t>(i)});
+    });
+    return out;
+  });
+}
+
+std::span<const Site> TexFacts::macros_named(std::string_view name) const {
+  const std::vector<Site>& sorted = macros_by_name_.get([&] {
+    std::vector<Site> out = macro_sites();
+    std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) { return a.node().text < b.node().text; });
+    return out;
+  });
+  const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), name, NameOrder{});
+  return {from, to};
+}
+
+const std::vector<Site>& TexFacts::environment_sites() const {
+  return environment_sites_.get([&] {
+    std::vector<Site> out;
+    visit_seq(doc_.nodes, [&](Slots siblings, size_t i, const Node& node) {
+      if (node.kind == NodeKind::Environment) out.push_back({siblings, static_cast<uint32_t>(i)});
     });
     return out;
   });

@@ -16,6 +16,8 @@
 //   cites_all()                       keys as a set; whether `*` was cited
 //   prose_chars()                     every text node of running prose
 //   math_sites()                      every text node and macro inside math
+//   macro_sites(), macros_named(n)    every macro; those of one name
+//   environment_sites()               every environment
 // Per run (`RunFacts`):
 //   tex_like()                        every LaTeX-like document, in run order
 //   label_keys(), referenced_keys(),  the same keys across all documents
@@ -27,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,6 +105,14 @@ struct ProseSite : Site {
   const Node* footnote;   // the innermost \footnote around it; nullptr outside any
 };
 
+// callback(siblings, index, node) for every site of a list, in its order:
+// the shape of a walk's callback, so a walk that only filtered for these
+// sites becomes a loop over them without changing its body.
+template <class F>
+void for_each_site(std::span<const Site> sites, F&& callback) {
+  for (const Site& site : sites) callback(site.siblings, size_t{site.index}, site.node());
+}
+
 class TexFacts {
  public:
   // `lines`, when given, is the document's line index built elsewhere (by
@@ -139,6 +150,12 @@ class TexFacts {
   const std::vector<ProseSite>& prose_chars() const;
   // Every Chars and Macro node with a math ancestor, in walk order.
   const std::vector<Site>& math_sites() const;
+  // Every Macro node, in walk order.
+  const std::vector<Site>& macro_sites() const;
+  // The macros named `name` (without backslash), in walk order.
+  std::span<const Site> macros_named(std::string_view name) const;
+  // Every Environment node, in walk order.
+  const std::vector<Site>& environment_sites() const;
 
  private:
   std::string path_;
@@ -155,6 +172,9 @@ class TexFacts {
   Lazy<std::vector<CitationSite>> citations_;
   Lazy<std::vector<ProseSite>> prose_chars_;
   Lazy<std::vector<Site>> math_sites_;
+  Lazy<std::vector<Site>> macro_sites_;
+  Lazy<std::vector<Site>> macros_by_name_;  // macro_sites() stably sorted by name
+  Lazy<std::vector<Site>> environment_sites_;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;

@@ -130,8 +130,7 @@ void check_house_002(BibContext& ctx) {
 }
 
 void check_house_003(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (!node.is_macro("usepackage")) return;
+  for_each_site(ctx.facts().macros_named("usepackage"), [&](Slots siblings, size_t i, const Node& node) {
     const Node* package = nullptr;
     const Node* options = nullptr;
     for (const Node& arg : node.args) {

@@ -457,8 +457,8 @@ void check_oper_002(TexContext& ctx) {
 }
 
 void check_oper_003(TexContext& ctx) {
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (node.kind != NodeKind::Environment || !is_math_environment(node.text)) return;
+  for_each_site(ctx.facts().environment_sites(), [&](Slots siblings, size_t i, const Node& node) {
+    if (!is_math_environment(node.text)) return;
     const bool before = blank_before(siblings, i);
     if (!before && !(blank_after(siblings, i) && lacks_period(node))) return;
     const std::string id = equation_identifier(node, ctx.chars());

@@ -86,13 +86,6 @@ bool has_pagebreak_between(Slots nodes, size_t from, size_t to) {
   return found;
 }
 
-template <class F>
-void walk_envs(Slots nodes, std::string_view name, F&& visitor) {
-  walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.is_env(name)) visitor(node);
-  });
-}
-
 std::vector<const Node*> iter_lowercase_and(Slots nodes) {
   std::vector<const Node*> out;
   walk(nodes, [&](const Node& node, const Ancestors&) {
@@ -111,8 +104,8 @@ void check_struct_001(TexContext& ctx) {
     std::string title;
   };
   std::vector<Section> sections;
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t index, const Node& node) {
-    if (node.kind == NodeKind::Macro && is_top_level_section(node.text) && node.pos < *bib)
+  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
+    if (is_top_level_section(node.text) && node.pos < *bib)
       sections.push_back({&node, section_title(node, siblings, index)});
   });
   const Regex& backmatter = regex_ignore_case_backmatter();
@@ -145,8 +138,8 @@ void check_struct_002(TexContext& ctx) {
     auto it = std::lower_bound(hits->begin(), hits->end(), from, [](const Hit& h, size_t p) { return h.start < p; });
     return it != hits->end() && it->end <= to ? &*it : nullptr;
   };
-  iter_with_parent_visit(ctx.nodes(), [&](Slots siblings, size_t i, const Node& node) {
-    if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
+  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t i, const Node& node) {
+    if (!is_section_like(node.text)) return;
     if (!word.contains(section_title(node, siblings, i))) return;
     const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
     // The fix edits the macro's own text; a title taken from a following
@@ -181,7 +174,8 @@ void check_struct_003(TexContext& ctx) {
 }
 
 void check_struct_004(TexContext& ctx) {
-  walk_envs(ctx.nodes(), "thebibliography", [&](const Node& env) {
+  for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& env) {
+    if (!env.is_env("thebibliography")) return;
     ctx.report(env.pos,
                "Replace \\begin{thebibliography}...\\end{thebibliography} with \\bibliography{<bib-file>}.");
   });

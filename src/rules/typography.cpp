@@ -111,8 +111,8 @@ void check_typo_003(TexContext& ctx) {
 }
 
 void check_typo_004(TexContext& ctx) {
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors&) {
-    if (node.kind != NodeKind::Environment || !is_float_env(node.text)) return;
+  for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& node) {
+    if (!is_float_env(node.text)) return;
     // Only the float's own body counts: a caption inside a group or a
     // sub-environment belongs to that part, not to the float.
     const Node* caption = nullptr;
