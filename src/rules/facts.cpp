@@ -111,8 +111,7 @@ const ParagraphSpans& TexFacts::sibling_paragraphs() const {
 const std::vector<KeySite>& TexFacts::labels() const {
   return labels_.get([&] {
     std::vector<KeySite> out;
-    iter_with_parent_visit(doc_.nodes, [&](Slots siblings, size_t index, const Node& node) {
-      if (!node.is_macro("label")) return;
+    for_each_site(macros_named("label"), [&](Slots siblings, size_t index, const Node& node) {
       std::string key = macro_args_text(node, siblings, index);
       if (!key.empty()) out.push_back({std::move(key), &node});
     });
@@ -123,8 +122,8 @@ const std::vector<KeySite>& TexFacts::labels() const {
 const std::vector<KeySite>& TexFacts::references() const {
   return references_.get([&] {
     std::vector<KeySite> out;
-    iter_with_parent_visit(doc_.nodes, [&](Slots siblings, size_t index, const Node& node) {
-      if (node.kind != NodeKind::Macro || !is_reference_command(node.name())) return;
+    for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
+      if (!is_reference_command(node.name())) return;
       for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
         if (std::string key = norm_label_key(piece); !key.empty()) out.push_back({std::move(key), &node});
     });
@@ -135,8 +134,8 @@ const std::vector<KeySite>& TexFacts::references() const {
 const std::vector<CitationSite>& TexFacts::citations() const {
   return citations_.get([&] {
     std::vector<CitationSite> out;
-    iter_with_parent_visit(doc_.nodes, [&](Slots siblings, size_t index, const Node& node) {
-      if (node.kind != NodeKind::Macro || !is_citation_command(node.name())) return;
+    for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
+      if (!is_citation_command(node.name())) return;
       out.push_back({&node, split_trimmed(citation_key_text(node, siblings, index), ',')});
     });
     return out;
@@ -150,9 +149,13 @@ const std::vector<ProseSite>& TexFacts::prose_chars() const {
     AnyAncestor under_citation(+[](const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); });
     AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
                           static_cast<const Node*>(nullptr));
+    AnyAncestor in_bibliography(+[](const Node& a) { return a.is_env("thebibliography"); });
     walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
       if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-      out.push_back({{siblings, static_cast<uint32_t>(i)}, under_citation.of(ancestors), footnote.of(ancestors)});
+      out.push_back({{siblings, static_cast<uint32_t>(i)},
+                     under_citation.of(ancestors),
+                     in_bibliography.of(ancestors),
+                     footnote.of(ancestors)});
     });
     return out;
   });

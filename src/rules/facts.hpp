@@ -102,6 +102,7 @@ struct Site {
 // A Chars node in prose context, with what its ancestors say beyond that.
 struct ProseSite : Site {
   bool under_citation;    // some ancestor is a citation command
+  bool in_bibliography;   // some ancestor is a thebibliography environment
   const Node* footnote;   // the innermost \footnote around it; nullptr outside any
 };
 

@@ -444,13 +444,11 @@ class DocumentExceptions {
 void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
   DocumentExceptions document(doc, ctx.lines());
-  ProseContext prose;
-  AncestorFold in_bibliography([](bool in, const Node& a) { return in || a.is_env("thebibliography"); }, false);
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
+  for (const ProseSite& site : ctx.facts().prose_chars()) {
+    const Node& node = site.node();
     const std::string_view text = node.text;
-    NodeExceptions exceptions(text, in_bibliography.of(ancestors));
+    NodeExceptions exceptions(text, site.in_bibliography);
     size_t counted = 0;  // code points are counted up to this byte
     size_t chars_before = 0;
     auto position_of = [&](size_t byte) {
@@ -482,7 +480,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
              Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
     });
-  });
+  }
 }
 
 // A title that opens with a package name and a colon: \title{ggplot2: ...}.
@@ -503,8 +501,7 @@ void check_title_package_idiom(TexContext& ctx) {
     auto it = std::lower_bound(pkg_titles->begin(), pkg_titles->end(), std::pair<size_t, size_t>(title.pos, 0));
     return it != pkg_titles->end() && it->second <= title.end();
   };
-  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
-    if (!node.is_macro("title")) return;
+  for_each_site(ctx.facts().macros_named("title"), [&](Slots, size_t, const Node& node) {
     const auto group = std::find_if(node.args.begin(), node.args.end(),
                                     [](const Node& a) { return a.kind == NodeKind::Group; });
     if (group == node.args.end()) return;
@@ -873,8 +870,8 @@ void collect_plain_text(Slots nodes, std::string& out) {
 
 void check_section_titles(TexContext& ctx) {
   static const Regex WHITESPACE_RUN_RE(R"(\s+)");
-  iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& node) {
-    if (node.kind != NodeKind::Macro || !is_sectioning_macro(node.name()) || node.args.empty()) return;
+  for_each_site(ctx.facts().macro_sites(), [&](Slots, size_t, const Node& node) {
+    if (!is_sectioning_macro(node.name()) || node.args.empty()) return;
     if (std::any_of(node.args.begin(), node.args.end(),
                     [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
       return;
