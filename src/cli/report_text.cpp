@@ -5,7 +5,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "engine/engine.hpp"
-#include "json_output/json_writer.hpp"
+#include "json_output/json_output.hpp"
 #include "report/version.hpp"
 #include "sarif/sarif.hpp"
 #include "terminal/terminal.hpp"
@@ -101,24 +101,11 @@ std::string render_coverage_table() {
 }
 
 std::string render_coverage_json() {
-  size_t checked = 0, partial = 0, not_checked = 0, other = 0;
-  for (const auto& d : directives()) {
-    if (d.status == "checked") ++checked;
-    else if (d.status == "partial") ++partial;
-    else if (d.status == "not_checked") ++not_checked;
-    else ++other;
-  }
   auto text_or_null = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string_view>(s); };
   std::string out;
   json::Writer w(out);  // keys in byte order
-  w.object()
-      .key("counts")
-      .object()
-      .field("checked", checked)
-      .field("not_checked", not_checked)
-      .field("out_of_scope", other)
-      .field("partial", partial)
-      .end();
+  w.object();
+  write_coverage_counts(w, count_statuses(directives()));
   w.key("directives").array();
   for (const auto& d : directives()) {
     w.object()

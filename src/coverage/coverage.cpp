@@ -613,15 +613,6 @@ const std::vector<CoverageDirectiveData>& directives() {
   return DIRECTIVES;
 }
 
-namespace {
-
-struct StatusCounts {
-  size_t checked = 0;
-  size_t partial = 0;
-  size_t not_checked = 0;
-  size_t other = 0;
-};
-
 StatusCounts count_statuses(const std::vector<CoverageDirectiveData>& directives) {
   StatusCounts c;
   for (const auto& d : directives) {
@@ -636,8 +627,6 @@ StatusCounts count_statuses(const std::vector<CoverageDirectiveData>& directives
   }
   return c;
 }
-
-}  // namespace
 
 std::string counts_line(const std::vector<CoverageDirectiveData>& directives) {
   StatusCounts c = count_statuses(directives);

@@ -19,6 +19,15 @@ struct CoverageDirectiveData {
 // Every directive, in stored order.
 const std::vector<CoverageDirectiveData>& directives();
 
+// How many directives have each status; `other` is out of scope.
+struct StatusCounts {
+  size_t checked = 0;
+  size_t partial = 0;
+  size_t not_checked = 0;
+  size_t other = 0;
+};
+StatusCounts count_statuses(const std::vector<CoverageDirectiveData>& directives);
+
 // "N checked, N partial, N not checked, N out of scope".
 std::string counts_line(const std::vector<CoverageDirectiveData>& directives);
 // The sentence closing a report about what the rules cover.

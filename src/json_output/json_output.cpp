@@ -82,33 +82,15 @@ void write_rule_set(json::Writer& w, const RuleSetInfo& info) {
 }
 
 void write_coverage(json::Writer& w, const std::vector<CoverageDirectiveData>& directives) {
-  uint32_t checked = 0, partial = 0, not_checked = 0, other = 0;
   std::vector<const CoverageDirectiveData*> items;
-  for (const auto& d : directives) {
-    if (d.status == "checked") {
-      ++checked;
-    } else if (d.status == "partial") {
-      ++partial;
-      items.push_back(&d);
-    } else if (d.status == "not_checked") {
-      ++not_checked;
-      items.push_back(&d);
-    } else {
-      ++other;
-    }
-  }
+  for (const auto& d : directives)
+    if (d.status == "partial" || d.status == "not_checked") items.push_back(&d);
   std::stable_sort(items.begin(), items.end(), [](const CoverageDirectiveData* a, const CoverageDirectiveData* b) {
     if (a->status != b->status) return a->status < b->status;
     return a->id < b->id;
   });
-  w.object()
-      .key("counts")
-      .object()
-      .field("checked", checked)
-      .field("not_checked", not_checked)
-      .field("out_of_scope", other)
-      .field("partial", partial)
-      .end();
+  w.object();
+  write_coverage_counts(w, count_statuses(directives));
   w.key("items").array();
   for (const auto* d : items)
     w.object()
@@ -122,6 +104,16 @@ void write_coverage(json::Writer& w, const std::vector<CoverageDirectiveData>& d
 }
 
 }  // namespace
+
+void write_coverage_counts(json::Writer& w, const StatusCounts& counts) {
+  w.key("counts")
+      .object()
+      .field("checked", counts.checked)
+      .field("not_checked", counts.not_checked)
+      .field("out_of_scope", counts.other)
+      .field("partial", counts.partial)
+      .end();
+}
 
 std::string render_json(const ComplianceReport& report) { return render_json(report, json::Drain()); }
 
