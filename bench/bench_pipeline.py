@@ -433,41 +433,23 @@ def main():
             t = best_time(lambda: zoplint.render(files[:1], output="json"), args.repeat)
             chktex_rows.append((len(tex_only[0]) / 1e6, t, c))
 
-    print("\nLabelled equations referenced from a second file:")
-    previous = None
-    for n in (5000, 10000, 20000):
-        files = labelled_equations(n)
-        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
-        growth = f"x{t / previous:.2f} for x2 equations" if previous else ""
-        previous = t
-        print(f"  {n:6d} equations  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+    def series(title, sizes, build, unit=None):
+        """JSON renders of `build(size)` for sizes doubling at each step, with
+        the time's growth per step; `unit` names what the size counts."""
+        print(f"\n{title}:")
+        previous = None
+        for size in sizes:
+            files = build(size)
+            t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
+            growth = f"x{t / previous:.2f} for x2 {unit or 'input'}" if previous else ""
+            previous = t
+            count = f"{size:6d} {unit}  " if unit else ""
+            print(f"  {count}{size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
 
-    print("\nParagraphs each naming a package, over two files:")
-    previous = None
-    for n in (5000, 10000, 20000):
-        files = package_paragraphs(n)
-        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
-        growth = f"x{t / previous:.2f} for x2 paragraphs" if previous else ""
-        previous = t
-        print(f"  {n:6d} paragraphs  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
-
-    print("\nOne long line of parentheses (and of parenthesised citations):")
-    previous = None
-    for mb in (0.25, 0.5, 1.0):
-        files = parenthesis_lines(mb)
-        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
-        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
-        previous = t
-        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
-
-    print("\nProse full of language and package names:")
-    previous = None
-    for mb in (1.0, 2.0, 4.0):
-        files = name_dense_manuscript(mb)
-        t = best_time(lambda: zoplint.render(files, output="json"), args.repeat)
-        growth = f"x{t / previous:.2f} for x2 input" if previous else ""
-        previous = t
-        print(f"  {size_of(files) / 1e6:5.2f} MB  {t * 1e3:9.1f} ms   {growth}")
+    series("Labelled equations referenced from a second file", (5000, 10000, 20000), labelled_equations, "equations")
+    series("Paragraphs each naming a package, over two files", (5000, 10000, 20000), package_paragraphs, "paragraphs")
+    series("One long line of parentheses (and of parenthesised citations)", (0.25, 0.5, 1.0), parenthesis_lines)
+    series("Prose full of language and package names", (1.0, 2.0, 4.0), name_dense_manuscript)
 
     if chktex_rows:
         print("\nAgainst chktex on the same .tex file (zoplint JSON, .tex only):")

@@ -23,11 +23,6 @@ namespace {
 
 using WordSet = std::set<std::string, std::less<>>;
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool is_minor_word(std::string_view lower) {
   static constexpr std::array<std::string_view, 22> MINOR_WORDS = {
       "a",   "an",  "as",  "at",  "by",  "in",  "is",  "of",  "on",  "or",  "so",

@@ -21,11 +21,6 @@ namespace zop {
 
 namespace {
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // The commands that count as a citation of a package.
 bool is_citing_macro(std::string_view name) {
   static constexpr std::array<std::string_view, 7> CITING = {"cite",    "citet",    "citep",     "citealp",

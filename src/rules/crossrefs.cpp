@@ -62,16 +62,11 @@ const Regex& figsectab_abbrev_tail_re() {
 
 // ---------------------------------------------------------------- name lists
 
-template <size_t N>
-bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool is_non_equation_prefix(std::string_view prefix) {
   static constexpr std::array<std::string_view, 21> NON_EQUATION_PREFIXES = {
       "ch",    "sec",    "fig",    "tab",     "alg",     "app",      "mod",     "lst",      "ssec",      "chap",    "code",
       "table", "model", "subsec", "figure", "section", "chapter", "listing", "appendix", "subsubsec", "algorithm"};
-  return is_one_of(NON_EQUATION_PREFIXES, prefix);
+  return among(NON_EQUATION_PREFIXES, prefix);
 }
 
 bool is_single_number_env(std::string_view name) { return name == "equation" || name == "multline"; }

@@ -23,11 +23,6 @@ namespace zop {
 
 namespace {
 
-template <size_t N>
-bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
 
@@ -158,7 +153,7 @@ bool is_label_word(std::string_view lower) {
       "arm",    "arms",   "class",  "classes", "column",  "columns", "compartment", "compartments",
       "factor", "factors", "group", "groups",  "label",   "labels",  "letter",      "letters",
       "level",  "levels", "model",  "models",  "panel",   "panels",  "plate"};
-  return one_of(LABEL_WORDS, lower);
+  return among(LABEL_WORDS, lower);
 }
 
 bool is_generic_sandwich_follower(std::string_view lower) {
@@ -167,7 +162,7 @@ bool is_generic_sandwich_follower(std::string_view lower) {
       "estimator",   "estimators", "expression",  "expressions",  "form",         "forms",      "formula",
       "formulae",    "formulas",   "matrices",    "matrix",       "meat",         "method",     "methods",
       "product",     "products",   "type",        "types",        "variance",     "variances"};
-  return one_of(FOLLOWERS, lower);
+  return among(FOLLOWERS, lower);
 }
 
 // Whether a file path starts at byte `x`: what `^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)*\.[A-Za-z0-9]+`
@@ -524,20 +519,20 @@ void check_title_package_idiom(TexContext& ctx) {
 
 bool is_index_like(std::string_view name) {
   static constexpr std::array<std::string_view, 4> INDEX_LIKE = {"index", "glsadd", "glossary", "nomenclature"};
-  return one_of(INDEX_LIKE, name);
+  return among(INDEX_LIKE, name);
 }
 
 bool is_algorithm_env(std::string_view name) {
   static constexpr std::array<std::string_view, 7> ALGORITHM_ENVS = {
       "ALC@g", "algorithm", "algorithmic", "algorithm2e", "algorithmicx", "algorithmial", "pseudocode"};
-  return one_of(ALGORITHM_ENVS, name);
+  return among(ALGORITHM_ENVS, name);
 }
 
 bool is_r_sentinel(std::string_view word) {
   static constexpr std::array<std::string_view, 8> SENTINELS = {
       "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
   if (word.empty() || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F')) return false;  // most words
-  return one_of(SENTINELS, word);
+  return among(SENTINELS, word);
 }
 
 // What the ancestors of a node say about checking it for code markup.
@@ -812,7 +807,7 @@ bool is_sectioning_macro(std::string_view name) {
   static constexpr std::array<std::string_view, 10> SECTIONING = {
       "chapter",        "chapter*",        "section",   "section*",   "subsection",
       "subsection*",    "subsubsection",   "subsubsection*", "paragraph", "subparagraph"};
-  return one_of(SECTIONING, name);
+  return among(SECTIONING, name);
 }
 
 // Macros that are no markup in a title and add nothing to its plain text:
@@ -827,7 +822,7 @@ bool is_plain_macro(std::string_view name) {
       " ", ",", ";", ":", "!", "&", "_", "$", "#", "%", "{", "}",
       // letters
       "ss", "aa", "AA", "ae", "AE", "oe", "OE", "o", "O", "l", "L", "i", "j", "S", "P"};
-  return one_of(PLAIN, name);
+  return among(PLAIN, name);
 }
 
 bool mandatory_arg_contains_markup(const Node& group) {

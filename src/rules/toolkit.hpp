@@ -1,6 +1,8 @@
 // The rule toolkit: how every finding is built, and the text and BibTeX
 // helpers that several rule families share.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,12 @@
 #include "tex/node.hpp"
 
 namespace zop {
+
+// Whether `name` is one of a fixed list of names.
+template <size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // The one place a finding is assembled: message and severity come from the
 // rule's catalogue row. An identifier without a row is a programming error
