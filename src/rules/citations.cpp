@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "regex/regex.hpp"
@@ -156,9 +157,8 @@ class CiteDocFacts {
   // A citing macro is met by a walk over the span's nodes and their insides.
   bool has_cite_in_span(Slots siblings, std::pair<size_t, size_t> span) {
     return cached(siblings, span, &SpanTests::cite, [&] {
-      const auto& holders = citation_holders();
       for (size_t i = span.first; i < span.second; ++i)
-        if (holders.count(&siblings[i])) return true;
+        if (siblings[i].present() && holds_citation(siblings[i])) return true;
       return false;
     });
   }
@@ -218,34 +218,38 @@ class CiteDocFacts {
     return *slot;
   }
 
-  // Every node whose walk meets a citing macro: the macro itself and all
-  // the nodes holding it, found in one pass from the leaves upwards.
-  const std::unordered_set<const Node*>& citation_holders() {
-    if (holders_) return *holders_;
-    holders_.emplace();
+  // Whether a walk of the node meets a citing macro (the node itself
+  // included). Worked out on demand, bottom-up, and kept for every node whose
+  // answer was completed, so no node is searched twice and only the
+  // paragraphs of first mentions are searched at all.
+  bool holds_citation(const Node& root) {
+    if (const auto known = holds_.find(&root); known != holds_.end()) return known->second;
     struct Frame {
       const Node* node;
       Slots kids;
       size_t next;
       bool holds;
     };
-    std::vector<Frame> stack{{nullptr, Slots(doc_.nodes()), 0, false}};
-    while (!stack.empty()) {
+    auto frame = [](const Node& n) {
+      return Frame{&n, children_slots(n), 0, n.kind == NodeKind::Macro && is_citing_macro(n.name())};
+    };
+    std::vector<Frame> stack{frame(root)};
+    while (true) {
       Frame& top = stack.back();
+      if (top.holds) top.next = top.kids.size();  // the answer is known: no need to look further
       while (top.next < top.kids.size() && !top.kids[top.next].present()) ++top.next;
       if (top.next < top.kids.size()) {
         const Node& child = top.kids[top.next++];
-        stack.push_back({&child, children_slots(child),
-                         0, child.kind == NodeKind::Macro && is_citing_macro(child.name())});
+        if (const auto known = holds_.find(&child); known != holds_.end()) top.holds = known->second;
+        else stack.push_back(frame(child));
         continue;
       }
       const Frame done = top;
       stack.pop_back();
-      if (!done.holds) continue;
-      if (done.node) holders_->insert(done.node);
-      if (!stack.empty()) stack.back().holds = true;
+      holds_.emplace(done.node, done.holds);
+      if (stack.empty()) return done.holds;
+      stack.back().holds = stack.back().holds || done.holds;
     }
-    return *holders_;
   }
 
   bool wrapper_cites(const Node& ancestor) {
@@ -261,7 +265,7 @@ class CiteDocFacts {
   };
 
   const TexFacts& doc_;
-  std::optional<std::unordered_set<const Node*>> holders_;
+  std::unordered_map<const Node*, bool> holds_;
   std::map<SpanKey, SpanTests> span_tests_;
   AncestorFold<bool, WrapperStep> wrapper_fold_{WrapperStep{this}, false};
 };
