@@ -905,12 +905,9 @@ void check_code_markup(TexContext& ctx) {
 // ---------------------------------------------------------------------------
 // Section titles with markup (ZOP-MARKUP-004)
 
-bool is_sectioning_macro(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> SECTIONING = {
-      "chapter",        "chapter*",        "section",   "section*",   "subsection",
-      "subsection*",    "subsubsection",   "subsubsection*", "paragraph", "subparagraph"};
-  return among(SECTIONING, name);
-}
+constexpr std::array<std::string_view, 10> SECTIONING = {
+    "chapter",     "chapter*",      "section",        "section*",  "subsection",
+    "subsection*", "subsubsection", "subsubsection*", "paragraph", "subparagraph"};
 
 // Macros that are no markup in a title and add nothing to its plain text:
 // references to labels, dots, accents, escaped characters and spacing.
@@ -967,24 +964,26 @@ void collect_plain_text(Slots nodes, std::string& out) {
 
 void check_section_titles(TexContext& ctx) {
   static const Regex WHITESPACE_RUN_RE(R"(\s+)");
-  for_each_site(ctx.facts().macro_sites(), [&](Slots, size_t, const Node& node) {
-    if (!is_sectioning_macro(node.name()) || node.args.empty()) return;
-    if (std::any_of(node.args.begin(), node.args.end(),
-                    [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
-      return;
-    const auto title = std::find_if(node.args.begin(), node.args.end(),
-                                    [](const Node& a) { return a.kind == NodeKind::Group; });
-    if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
-    std::string raw;
-    collect_plain_text(Slots(title->nodes), raw);
-    const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
-    std::optional<Fix> fix;
-    if (!plain.empty())
-      fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
-                title->pos, title->pos};
-    ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
-           std::move(fix));
-  });
+  // Name by name: the findings are put in document order afterwards.
+  for (std::string_view name : SECTIONING)
+    for_each_site(ctx.facts().macros_named(name), [&](Slots, size_t, const Node& node) {
+      if (node.args.empty()) return;
+      if (std::any_of(node.args.begin(), node.args.end(),
+                      [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
+        return;
+      const auto title = std::find_if(node.args.begin(), node.args.end(),
+                                      [](const Node& a) { return a.kind == NodeKind::Group; });
+      if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
+      std::string raw;
+      collect_plain_text(Slots(title->nodes), raw);
+      const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
+      std::optional<Fix> fix;
+      if (!plain.empty())
+        fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
+                  title->pos, title->pos};
+      ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
+                 std::move(fix));
+    });
 }
 
 }  // namespace
