@@ -479,10 +479,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
-  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
-  for (size_t k = 0; k < sites.size(); ++k) {
-    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
-    const ProseSite& site = sites[k];
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
     const Node& node = site.node();
     const std::string_view text = node.text;
     NodeExceptions exceptions(text, site.in_bibliography);
@@ -517,7 +514,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
              Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
     });
-  }
+  });
 }
 
 // A title that opens with a package name and a colon: \title{ggplot2: ...}.
@@ -851,11 +848,8 @@ void check_code_markup(TexContext& ctx) {
     bool reported = false;
   };
   std::vector<Candidate> calls, sentinels;
-  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
-  for (size_t k = 0; k < sites.size(); ++k) {
-    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
-    const ProseSite& site = sites[k];
-    if (site.in_bibliography) continue;
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
+    if (site.in_bibliography) return;
     const Node& node = site.node();
     const std::string_view text = node.text;
     // Code-point offsets are counted only for a text that holds a candidate.
@@ -878,8 +872,8 @@ void check_code_markup(TexContext& ctx) {
       if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
       sentinels.push_back({node.pos + to_cp(start), std::string(token)});
     });
-    if (calls.empty() && sentinels.empty()) continue;
-    if (skip().text.contains(node.pos)) continue;
+    if (calls.empty() && sentinels.empty()) return;
+    if (skip().text.contains(node.pos)) return;
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;
     while (i < calls.size() || j < sentinels.size()) {
@@ -899,7 +893,7 @@ void check_code_markup(TexContext& ctx) {
                  Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
                      c.position + c.word.size()});
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
