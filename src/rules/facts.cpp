@@ -10,11 +10,10 @@ namespace zop {
 
 namespace {
 
-std::optional<ClassDecl> find_class_decl(Slots nodes) {
-  auto site = first_macro(nodes, "documentclass");
+std::optional<ClassDecl> class_decl_of(const Site* site) {
   if (!site) return std::nullopt;
-  ClassDecl decl{std::nullopt, {}, site->node};
-  for (const Node& arg : site->node->args) {
+  ClassDecl decl{std::nullopt, {}, &site->node()};
+  for (const Node& arg : site->node().args) {
     if (arg.kind != NodeKind::Group) continue;
     std::string text = group_plain_text(arg.nodes);
     if (arg.bracketed()) decl.options = split_trimmed(text, ',');
@@ -22,19 +21,6 @@ std::optional<ClassDecl> find_class_decl(Slots nodes) {
   }
   return decl;
 }
-
-std::vector<CaptionSite> find_captions(Slots nodes) {
-  std::vector<CaptionSite> out;
-  EnclosingEnvs enclosing;
-  walk_with_context(Slots(nodes), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
-                      if (!node.is_macro("caption")) return;
-                      const Enclosing around = enclosing.of(ancestors);
-                      out.push_back({siblings, index, &node, around.float_env, around.in_subfloat});
-                    });
-  return out;
-}
-
 
 std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& chars) {
   std::vector<std::pair<size_t, size_t>> out;
@@ -64,12 +50,6 @@ std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& cha
   return out;
 }
 
-// Orders macro sites against a bare name, for equal_range.
-struct NameOrder {
-  bool operator()(const Site& a, std::string_view b) const { return a.node().text < b; }
-  bool operator()(std::string_view a, const Site& b) const { return a < b.node().text; }
-};
-
 }  // namespace
 
 bool ClassDecl::is_strict_zop() const {
@@ -89,12 +69,10 @@ const LineIndex& TexFacts::lines() const {
 }
 
 const std::optional<ClassDecl>& TexFacts::class_decl() const {
-  return class_decl_.get([&] { return find_class_decl(doc_.nodes); });
+  return class_decl_.get([&] { return class_decl_of(first_macro_named("documentclass")); });
 }
 
-const std::vector<CaptionSite>& TexFacts::captions() const {
-  return captions_.get([&] { return find_captions(doc_.nodes); });
-}
+const std::vector<CaptionSite>& TexFacts::captions() const { return sites().captions; }
 
 const std::vector<std::pair<size_t, size_t>>& TexFacts::paragraphs() const {
   return paragraphs_.get([&] { return find_paragraphs(doc_.chars); });
@@ -142,65 +120,84 @@ const std::vector<CitationSite>& TexFacts::citations() const {
   });
 }
 
-const std::vector<ProseSite>& TexFacts::prose_chars() const {
-  return prose_chars_.get([&] {
-    std::vector<ProseSite> out;
+// One walk gathers every site list: the rules that read them between them
+// need all of them, and a walk of a big tree costs more than the tests made
+// at each node.
+const TexFacts::SiteLists& TexFacts::sites() const {
+  return sites_.get([&] {
+    SiteLists out;
     ProseContext prose;
+    MathContext math;
     AnyAncestor under_citation(+[](const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); });
+    AnyAncestor in_bibliography(+[](const Node& a) { return a.is_env("thebibliography"); });
     AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
                           static_cast<const Node*>(nullptr));
-    AnyAncestor in_bibliography(+[](const Node& a) { return a.is_env("thebibliography"); });
+    EnclosingEnvs enclosing;
     walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-      if (node.kind != NodeKind::Chars || !prose.of(ancestors)) return;
-      out.push_back({{siblings, static_cast<uint32_t>(i)},
-                     under_citation.of(ancestors),
-                     in_bibliography.of(ancestors),
-                     footnote.of(ancestors)});
+      const Site site{siblings, static_cast<uint32_t>(i)};
+      switch (node.kind) {
+        case NodeKind::Chars:
+          if (prose.of(ancestors))
+            out.prose.push_back({site, under_citation.of(ancestors), in_bibliography.of(ancestors), footnote.of(ancestors)});
+          if (math.of(ancestors)) out.math.push_back(site);
+          break;
+        case NodeKind::Macro:
+          out.macros.push_back(site);
+          if (math.of(ancestors)) out.math.push_back(site);
+          if (node.text == "caption") {
+            const Enclosing around = enclosing.of(ancestors);
+            out.captions.push_back({siblings, i, &node, around.float_env, around.in_subfloat});
+          }
+          break;
+        case NodeKind::Environment: out.environments.push_back(site); break;
+        default: break;
+      }
     });
     return out;
   });
 }
 
-const std::vector<Site>& TexFacts::math_sites() const {
-  return math_sites_.get([&] {
-    std::vector<Site> out;
-    MathContext math;
-    walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-      if (node.kind != NodeKind::Chars && node.kind != NodeKind::Macro) return;
-      if (math.of(ancestors)) out.push_back({siblings, static_cast<uint32_t>(i)});
-    });
-    return out;
-  });
-}
+const std::vector<ProseSite>& TexFacts::prose_chars() const { return sites().prose; }
+const std::vector<Site>& TexFacts::math_sites() const { return sites().math; }
+const std::vector<Site>& TexFacts::macro_sites() const { return sites().macros; }
+const std::vector<Site>& TexFacts::environment_sites() const { return sites().environments; }
 
-const std::vector<Site>& TexFacts::macro_sites() const {
-  return macro_sites_.get([&] {
-    std::vector<Site> out;
-    visit_seq(doc_.nodes, [&](Slots siblings, size_t i, const Node& node) {
-      if (node.kind == NodeKind::Macro) out.push_back({siblings, static_cast<uint32_t>(i)});
-    });
+// The macro sites grouped by name, each group in walk order: a counting
+// sort over the names, linear in the number of macros.
+const TexFacts::MacrosByName& TexFacts::macros_by_name() const {
+  return macros_by_name_.get([&] {
+    MacrosByName out;
+    const std::vector<Site>& all = macro_sites();
+    std::vector<uint32_t> group_of(all.size());
+    std::vector<size_t> count;
+    for (size_t k = 0; k < all.size(); ++k) {
+      auto [it, fresh] = out.groups.try_emplace(all[k].node().text, std::pair<size_t, size_t>{count.size(), 0});
+      if (fresh) count.push_back(0);
+      group_of[k] = static_cast<uint32_t>(it->second.first);
+      ++count[group_of[k]];
+    }
+    std::vector<size_t> start(count.size());
+    for (size_t g = 0, at = 0; g < count.size(); ++g) {
+      start[g] = at;
+      at += count[g];
+    }
+    for (auto& [name, range] : out.groups) range = {start[range.first], start[range.first] + count[range.first]};
+    out.sites.resize(all.size());
+    for (size_t k = 0; k < all.size(); ++k) out.sites[start[group_of[k]]++] = all[k];
     return out;
   });
 }
 
 std::span<const Site> TexFacts::macros_named(std::string_view name) const {
-  const std::vector<Site>& sorted = macros_by_name_.get([&] {
-    std::vector<Site> out = macro_sites();
-    std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) { return a.node().text < b.node().text; });
-    return out;
-  });
-  const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), name, NameOrder{});
-  return {from, to};
+  const MacrosByName& by_name = macros_by_name();
+  auto it = by_name.groups.find(name);
+  if (it == by_name.groups.end()) return {};
+  return std::span<const Site>(by_name.sites).subspan(it->second.first, it->second.second - it->second.first);
 }
 
-const std::vector<Site>& TexFacts::environment_sites() const {
-  return environment_sites_.get([&] {
-    std::vector<Site> out;
-    visit_seq(doc_.nodes, [&](Slots siblings, size_t i, const Node& node) {
-      if (node.kind == NodeKind::Environment) out.push_back({siblings, static_cast<uint32_t>(i)});
-    });
-    return out;
-  });
+const Site* TexFacts::first_macro_named(std::string_view name) const {
+  std::span<const Site> sites = macros_named(name);
+  return sites.empty() ? nullptr : &sites.front();
 }
 
 const TexFacts::CitedKeys& TexFacts::cited() const {

@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,8 @@ class TexFacts {
   const std::vector<Site>& macro_sites() const;
   // The macros named `name` (without backslash), in walk order.
   std::span<const Site> macros_named(std::string_view name) const;
+  // The first of them in walk order; nullptr when there is none.
+  const Site* first_macro_named(std::string_view name) const;
   // Every Environment node, in walk order.
   const std::vector<Site>& environment_sites() const;
 
@@ -164,18 +167,27 @@ class TexFacts {
   const LineIndex* given_lines_;
   Lazy<LineIndex> lines_;
   Lazy<std::optional<ClassDecl>> class_decl_;
-  Lazy<std::vector<CaptionSite>> captions_;
   Lazy<std::vector<std::pair<size_t, size_t>>> paragraphs_;
   Lazy<NodeMap> node_map_;
   Lazy<ParagraphSpans> sibling_paragraphs_;
   Lazy<std::vector<KeySite>> labels_;
   Lazy<std::vector<KeySite>> references_;
   Lazy<std::vector<CitationSite>> citations_;
-  Lazy<std::vector<ProseSite>> prose_chars_;
-  Lazy<std::vector<Site>> math_sites_;
-  Lazy<std::vector<Site>> macro_sites_;
-  Lazy<std::vector<Site>> macros_by_name_;  // macro_sites() stably sorted by name
-  Lazy<std::vector<Site>> environment_sites_;
+  struct SiteLists {
+    std::vector<ProseSite> prose;
+    std::vector<Site> math;
+    std::vector<Site> macros;
+    std::vector<Site> environments;
+    std::vector<CaptionSite> captions;
+  };
+  Lazy<SiteLists> sites_;
+  const SiteLists& sites() const;
+  struct MacrosByName {
+    std::vector<Site> sites;  // macro_sites() grouped by name, walk order within a group
+    std::unordered_map<std::string_view, std::pair<size_t, size_t>> groups;  // name -> [from, to) in `sites`
+  };
+  Lazy<MacrosByName> macros_by_name_;
+  const MacrosByName& macros_by_name() const;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;

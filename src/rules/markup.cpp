@@ -240,27 +240,65 @@ class OpenBraces {
  public:
   static constexpr size_t kBraceScan = 4000;
 
-  explicit OpenBraces(const std::u32string& chars) : chars_(chars) {}
+  // `source` is the document's text as bytes: when it holds one byte per
+  // character, the forward pass reads it instead of the wider code points.
+  OpenBraces(const std::u32string& chars, std::string_view source)
+      : chars_(chars), bytes_(source.size() == chars.size() ? source.data() : nullptr) {}
 
   std::optional<size_t> innermost(size_t p) {
     if (p < at_) return scan_back(p);
-    for (; at_ < p; ++at_) {
-      const char32_t c = chars_[at_];
-      if (c == '\\') {
-        ++backslashes_;
-        continue;
-      }
-      if (backslashes_ % 2 == 0) {
-        if (c == '{') open_.push_back(at_);
-        else if (c == '}' && !open_.empty()) open_.pop_back();
-      }
+    if (p - at_ > kBraceScan) {
+      // Only the window before p decides the answer: a brace open at p that
+      // lies in the window is open too for a pass started at the window's
+      // start, and a brace the window holds is closed within it for either
+      // pass. So the pass skips ahead, knowing only how many backslashes
+      // end right before the window.
+      at_ = p - kBraceScan;
+      open_.clear();
       backslashes_ = 0;
+      while (backslashes_ < at_ && chars_[at_ - backslashes_ - 1] == '\\') ++backslashes_;
     }
+    if (bytes_) advance(bytes_, p);
+    else advance(chars_.data(), p);
     if (open_.empty() || open_.back() + kBraceScan < p) return std::nullopt;
     return open_.back();
   }
 
  private:
+  // The forward pass up to p. It keeps its state in locals, and steps over
+  // blocks that hold no backslash and no brace at once.
+  template <class Char>
+  void advance(const Char* c, size_t p) {
+    size_t at = at_, backslashes = backslashes_;
+    constexpr size_t kBlock = 16;
+    while (at < p) {
+      if (p - at >= kBlock) {
+        bool plain = true;
+        for (size_t k = 0; k < kBlock; ++k) plain &= c[at + k] != '\\' && c[at + k] != '{' && c[at + k] != '}';
+        if (plain) {
+          at += kBlock;
+          backslashes = 0;
+          continue;
+        }
+      }
+      const size_t stop = std::min(p, at + kBlock);
+      for (; at < stop; ++at) {
+        const Char ch = c[at];
+        if (ch == '\\') {
+          ++backslashes;
+          continue;
+        }
+        if ((ch == '{' || ch == '}') && backslashes % 2 == 0) {
+          if (ch == '{') open_.push_back(at);
+          else if (!open_.empty()) open_.pop_back();
+        }
+        backslashes = 0;
+      }
+    }
+    at_ = at;
+    backslashes_ = backslashes;
+  }
+
   bool escaped(size_t i) const {
     size_t run = 0;
     while (i > run && chars_[i - run - 1] == '\\') ++run;
@@ -285,6 +323,7 @@ class OpenBraces {
   }
 
   const std::u32string& chars_;
+  const char* bytes_;
   size_t at_ = 0;
   size_t backslashes_ = 0;
   std::vector<size_t> open_;
@@ -390,7 +429,7 @@ class NodeExceptions {
 // The document-level exceptions: macro definitions, `\&`, table cells.
 class DocumentExceptions {
  public:
-  DocumentExceptions(const ParsedTex& doc, const LineIndex& lines) : doc_(doc), lines_(lines), braces_(doc.chars) {}
+  DocumentExceptions(const ParsedTex& doc, const LineIndex& lines) : doc_(doc), lines_(lines), braces_(doc.chars, doc.source) {}
 
   bool skip(size_t p, size_t end) {
     const std::u32string& chars = doc_.chars;
@@ -440,7 +479,10 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
-  for (const ProseSite& site : ctx.facts().prose_chars()) {
+  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
+  for (size_t k = 0; k < sites.size(); ++k) {
+    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
+    const ProseSite& site = sites[k];
     const Node& node = site.node();
     const std::string_view text = node.text;
     NodeExceptions exceptions(text, site.in_bibliography);
@@ -535,12 +577,6 @@ bool is_r_sentinel(std::string_view word) {
   return among(SENTINELS, word);
 }
 
-// What the ancestors of a node say about checking it for code markup.
-struct CodeAncestry {
-  bool skip_texttt = false;  // inside verbatim, the bibliography, an algorithm, code markup or an index entry
-  bool skip_text = false;    // inside the bibliography, an algorithm, a wrapper macro or an index entry
-};
-
 struct CodePatterns {
   Regex WRAPPER_DEF_RE{
       R"(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\})[^\n]*?(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))"};
@@ -596,12 +632,14 @@ bool texttt_is_noncode(std::string_view text) {
          P.DOI_RE.contains(t) || P.NUM_LABEL_RE.contains(t);
 }
 
-// What the current line holds up to a position, for positions asked in
-// increasing order: the last brace, the last `]`, and the `[` of the last
-// `\caption[`, `\section[`, ... opener. Each character of a line is read once.
+// What the line of a position holds up to it: the last brace, the last `]`,
+// and the `[` of the last `\caption[`, `\section[`, ... opener. The state
+// starts afresh at the line of each position asked about, so only lines that
+// hold a question are read, and positions asked in increasing order read
+// each character of such a line once.
 class LineState {
  public:
-  explicit LineState(const std::u32string& chars) : chars_(chars) {}
+  LineState(const std::u32string& chars, const LineIndex& lines) : chars_(chars), lines_(lines) {}
 
   // The position lies in an optional argument of \caption, a sectioning
   // command or \part opened earlier on its line and not closed yet.
@@ -624,18 +662,14 @@ class LineState {
   static constexpr size_t kNone = size_t(-1);
 
   void advance(size_t p) {
-    if (p < at_) {  // out of order: start the line again
-      at_ = p;
-      while (at_ > 0 && chars_[at_ - 1] != '\n') --at_;
-      line_ = at_;
+    const size_t start = line_start_of(lines_, p);
+    if (start != line_ || p < at_) {
+      at_ = line_ = start;
       brace_ = close_ = opener_ = kNone;
     }
     for (; at_ < p; ++at_) {
       const char32_t c = chars_[at_];
-      if (c == '\n') {
-        line_ = at_ + 1;
-        brace_ = close_ = opener_ = kNone;
-      } else if (c == '{' || c == '}') {
+      if (c == '{' || c == '}') {
         brace_ = at_;
       } else if (c == ']') {
         close_ = at_;
@@ -667,6 +701,7 @@ class LineState {
   }
 
   const std::u32string& chars_;
+  const LineIndex& lines_;
   size_t at_ = 0;
   size_t line_ = 0;
   size_t brace_ = kNone;
@@ -698,13 +733,80 @@ void for_each_function_call(std::string_view text, F&& f) {
   });
 }
 
+// Position spans of the subtrees some nodes head, asked whether a position
+// lies in one. A node's subtree covers its own span; a macro's also covers
+// the group right after it, which the walks count as its argument. Spans of
+// a tree nest, so a node lies in a subtree exactly when its position lies
+// in the subtree's span.
+class SubtreeSpans {
+ public:
+  void add(const Site& site) {
+    const Node& node = site.node();
+    push(node.pos, node.end());
+    if (node.kind == NodeKind::Macro && site.index + 1 < site.siblings.size()) {
+      const Node& next = site.siblings[site.index + 1];
+      if (next.kind == NodeKind::Group) push(next.pos, next.end());
+    }
+  }
+  // Called once, after the last add.
+  void seal() {
+    std::sort(spans_.begin(), spans_.end());
+    std::vector<std::pair<size_t, size_t>> merged;
+    for (const auto& s : spans_) {
+      if (!merged.empty() && s.first <= merged.back().second) merged.back().second = std::max(merged.back().second, s.second);
+      else merged.push_back(s);
+    }
+    spans_ = std::move(merged);
+  }
+  bool contains(size_t p) const {
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), p,
+                               [](size_t v, const std::pair<size_t, size_t>& s) { return v < s.first; });
+    return it != spans_.begin() && p < (it - 1)->second;
+  }
+
+ private:
+  void push(size_t start, size_t end) {
+    if (start < end) spans_.emplace_back(start, end);
+  }
+  std::vector<std::pair<size_t, size_t>> spans_;
+};
+
+// The subtrees inside which ZOP-MARKUP-003 looks at nothing: `texttt` for
+// \texttt macros, `text` for prose.
+struct CodeSkips {
+  SubtreeSpans texttt;  // verbatim, the bibliography, an algorithm, code markup or an index entry
+  SubtreeSpans text;    // the bibliography, an algorithm, a code wrapper macro or an index entry
+};
+
+CodeSkips code_skips(const TexFacts& facts, const std::set<std::string, std::less<>>& wrappers) {
+  CodeSkips skips;
+  for (const Site& site : facts.environment_sites()) {
+    const Node& env = site.node();
+    if (env.is_env("thebibliography") || is_algorithm_env(env.name())) {
+      skips.texttt.add(site);
+      skips.text.add(site);
+    } else if (is_verbatim_ancestor(&env)) {
+      skips.texttt.add(site);
+    }
+  }
+  for (const Site& site : facts.macro_sites()) {
+    const Node& macro = site.node();
+    const bool index_like = is_index_like(macro.name());
+    if (index_like || is_code_markup_macro(macro.name()) || is_verbatim_ancestor(&macro)) skips.texttt.add(site);
+    if (index_like || wrappers.contains(macro.name())) skips.text.add(site);
+  }
+  skips.texttt.seal();
+  skips.text.seal();
+  return skips;
+}
+
 void check_code_markup(TexContext& ctx) {
   const ParsedTex& doc = ctx.doc();
   const LineIndex& lines = ctx.lines();
   const CodePatterns& P = code_patterns();
   const std::u32string& chars = doc.chars;
   const auto wrappers = collect_wrapper_macros(doc.source);
-  LineState line_state(chars);
+  LineState line_state(chars, lines);
   LineMemo redefinition;
   auto is_code_macro_redefinition = [&](size_t p) {
     const size_t start = line_start_of(lines, p);
@@ -712,47 +814,49 @@ void check_code_markup(TexContext& ctx) {
       return P.CODE_MACRO_REDEF_RE.contains(encode(chars, start, line_end_of(chars, lines, p)));
     });
   };
+  // Worked out when the first candidate needs them.
+  std::optional<CodeSkips> skips;
+  auto skip = [&]() -> const CodeSkips& {
+    if (!skips) skips.emplace(code_skips(ctx.facts(), wrappers));
+    return *skips;
+  };
 
-  ProseContext prose;
-  AncestorFold ancestry([&](CodeAncestry state, const Node& a) {
-    if (a.is_env("thebibliography") || (a.kind == NodeKind::Environment && is_algorithm_env(a.name())))
-      return CodeAncestry{true, true};
-    if (is_verbatim_ancestor(&a)) state.skip_texttt = true;
-    if (a.kind == NodeKind::Macro) {
-      if (is_code_markup_macro(a.name()) || is_index_like(a.name())) state.skip_texttt = true;
-      if (wrappers.contains(a.name()) || is_index_like(a.name())) state.skip_text = true;
+  // Prose context is not required: \texttt in a caption, title or table counts too.
+  for_each_site(ctx.facts().macros_named("texttt"), [&](Slots siblings, size_t index, const Node& node) {
+    if (skip().texttt.contains(node.pos)) return;
+    if (line_state.in_short_optarg(node.pos) || is_code_macro_redefinition(node.pos)) return;
+    const std::string arg(py_strip(macro_args_text(node, siblings, index)));
+    if (texttt_is_noncode(arg)) return;
+    std::string suggestion;
+    std::string_view macro = "code";
+    if (TERMS->languages.contains(arg)) {
+      suggestion = "\\texttt{" + arg + "} names a programming language; wrap as \\proglang{" + arg + "}.";
+      macro = "proglang";
+    } else if (TERMS->r_packages.contains(arg)) {
+      suggestion = "\\texttt{" + arg + "} names an R package; wrap as \\pkg{" + arg + "}.";
+      macro = "pkg";
+    } else {
+      suggestion =
+          "Replace \\texttt{...} with the appropriate ZOP markup: \\code{...} for inline code, \\pkg{...} for "
+          "package names, \\proglang{...} for language names.";
     }
-    return state;
-  }, CodeAncestry{});
+    const std::string replacement = "\\" + std::string(macro);
+    ctx.report(node.pos, std::move(suggestion),
+               Fix{replacement, "replace \\texttt with " + replacement, node.pos, node.pos + 7});
+  });
 
-  walk_with_context(Slots(doc.nodes), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
-                                                       size_t index) {
-    if (node.is_macro("texttt")) {
-      // Prose context is not required: \texttt in a caption, title or table counts too.
-      if (ancestry.of(ancestors).skip_texttt) return;
-      if (line_state.in_short_optarg(node.pos) || is_code_macro_redefinition(node.pos)) return;
-      const std::string arg(py_strip(macro_args_text(node, siblings, index)));
-      if (texttt_is_noncode(arg)) return;
-      std::string suggestion;
-      std::string_view macro = "code";
-      if (TERMS->languages.contains(arg)) {
-        suggestion = "\\texttt{" + arg + "} names a programming language; wrap as \\proglang{" + arg + "}.";
-        macro = "proglang";
-      } else if (TERMS->r_packages.contains(arg)) {
-        suggestion = "\\texttt{" + arg + "} names an R package; wrap as \\pkg{" + arg + "}.";
-        macro = "pkg";
-      } else {
-        suggestion =
-            "Replace \\texttt{...} with the appropriate ZOP markup: \\code{...} for inline code, \\pkg{...} for "
-            "package names, \\proglang{...} for language names.";
-      }
-      const std::string replacement = "\\" + std::string(macro);
-      ctx.report(node.pos, std::move(suggestion),
-             Fix{replacement, "replace \\texttt with " + replacement, node.pos, node.pos + 7});
-      return;
-    }
-
-    if (node.kind != NodeKind::Chars || !prose.of(ancestors) || ancestry.of(ancestors).skip_text) return;
+  struct Candidate {
+    size_t position;
+    std::string word;
+    bool reported = false;
+  };
+  std::vector<Candidate> calls, sentinels;
+  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
+  for (size_t k = 0; k < sites.size(); ++k) {
+    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
+    const ProseSite& site = sites[k];
+    if (site.in_bibliography) continue;
+    const Node& node = site.node();
     const std::string_view text = node.text;
     // Code-point offsets are counted only for a text that holds a candidate.
     std::optional<ByteToCp> byte_to_cp;
@@ -760,12 +864,8 @@ void check_code_markup(TexContext& ctx) {
       if (!byte_to_cp) byte_to_cp.emplace(text);
       return (*byte_to_cp)(byte);
     };
-    struct Candidate {
-      size_t position;
-      std::string word;
-      bool reported = false;
-    };
-    std::vector<Candidate> calls, sentinels;
+    calls.clear();
+    sentinels.clear();
     for_each_function_call(text, [&](const Match& m) {
       calls.push_back({node.pos + to_cp(m.start()), std::string(m.str(text))});
     });
@@ -778,6 +878,8 @@ void check_code_markup(TexContext& ctx) {
       if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
       sentinels.push_back({node.pos + to_cp(start), std::string(token)});
     });
+    if (calls.empty() && sentinels.empty()) continue;
+    if (skip().text.contains(node.pos)) continue;
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;
     while (i < calls.size() || j < sentinels.size()) {
@@ -794,10 +896,10 @@ void check_code_markup(TexContext& ctx) {
     for (const Candidate& c : sentinels) {
       if (!c.reported) continue;
       ctx.report(c.position, "Wrap bare R sentinel " + py_repr(c.word) + " in \\code{" + c.word + "}.",
-             Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
-                 c.position + c.word.size()});
+                 Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
+                     c.position + c.word.size()});
     }
-  });
+  }
 }
 
 // ---------------------------------------------------------------------------

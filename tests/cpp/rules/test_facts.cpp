@@ -131,3 +131,40 @@ TEST(TexFacts, SiblingParagraphsAndNodeMap) {
   const Node stranger;
   EXPECT_EQ(facts.node_map().find(stranger), nullptr);
 }
+
+// The site lists come from one shared walk and a grouping by name; each must
+// hold exactly what a walk filtering for it would, in the walk's order.
+TEST(TexFacts, SiteListsMatchAWalk) {
+  const ParsedTex doc = parse_tex_source(
+      "\\documentclass{zop}\\begin{document}\\pkg{a} text $x \\alpha y$ \\ref{r}\n"
+      "\\begin{figure}\\caption{c}\\ref{q}\\begin{minipage}{1in}\\caption{d}\\end{minipage}\\end{figure}"
+      "{\\ref{s} \\footnote{in \\cite{k} note}} \\alpha\\end{document}");
+  TexFacts facts("p.tex", doc);
+  std::vector<const Node*> macros, envs, math;
+  MathContext in_math;
+  walk_with_context(doc.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+    if (node.kind == NodeKind::Macro) macros.push_back(&node);
+    if (node.kind == NodeKind::Environment) envs.push_back(&node);
+    if ((node.kind == NodeKind::Macro || node.kind == NodeKind::Chars) && in_math.of(ancestors)) math.push_back(&node);
+  });
+  auto nodes_of = [](std::span<const Site> sites) {
+    std::vector<const Node*> out;
+    for (const Site& s : sites) out.push_back(&s.node());
+    return out;
+  };
+  EXPECT_EQ(nodes_of(facts.macro_sites()), macros);
+  EXPECT_EQ(nodes_of(facts.environment_sites()), envs);
+  EXPECT_EQ(nodes_of(facts.math_sites()), math);
+  for (std::string_view name : {"ref", "alpha", "caption", "documentclass", "nothing"}) {
+    std::vector<const Node*> named;
+    for (const Node* m : macros)
+      if (m->text == name) named.push_back(m);
+    EXPECT_EQ(nodes_of(facts.macros_named(name)), named) << name;
+    EXPECT_EQ(facts.first_macro_named(name) ? &facts.first_macro_named(name)->node() : nullptr,
+              named.empty() ? nullptr : named.front())
+        << name;
+  }
+  ASSERT_EQ(facts.captions().size(), 2u);
+  EXPECT_FALSE(facts.captions()[0].in_subfloat);
+  EXPECT_TRUE(facts.captions()[1].in_subfloat);
+}
