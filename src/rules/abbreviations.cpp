@@ -97,14 +97,26 @@ bool looks_like_initials(std::string_view text, size_t start, size_t end, Slots 
   return author_surname_space_prefix_re().contains(before) && bib_initial_follower_re().contains(after);
 }
 
+// Whether the text holds a capital, a full stop and a capital in a row, as
+// every match of the dotted-capitals pattern does: most texts hold none and
+// are passed over without a call into the regex engine.
+bool has_dotted_capitals(std::string_view text) {
+  auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  for (size_t dot = text.find('.', 1); dot != std::string_view::npos && dot + 1 < text.size();
+       dot = text.find('.', dot + 1))
+    if (capital(text[dot - 1]) && capital(text[dot + 1])) return true;
+  return false;
+}
+
 }  // namespace
 
 void check_abbr_001(TexContext& ctx) {
-  for (const ProseSite& site : ctx.facts().prose_chars()) {
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
     const Node& node = site.node();
     const Slots siblings = site.siblings;
     const size_t i = site.index;
     const std::string_view text = node.text;
+    if (!has_dotted_capitals(text)) return;
     std::optional<ByteToCp> to_cp;
     dotted_abbrev_re().for_each(text, [&](const Match& m) {
       const std::string_view found = m.str(text);
@@ -121,7 +133,7 @@ void check_abbr_001(TexContext& ctx) {
                  Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".",
                      at, at + found.size()});
     });
-  }
+  });
 }
 
 }  // namespace zop

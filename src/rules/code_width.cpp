@@ -7,7 +7,7 @@
 
 #include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
-#include "tex/walk.hpp"
+#include "rules/facts.hpp"
 
 namespace zop {
 
@@ -22,20 +22,21 @@ bool is_width_environment(std::string_view name) {
   return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
 }
 
-bool is_width_environment_node(const Node& node) {
-  return node.kind == NodeKind::Environment && is_width_environment(node.text);
-}
-
 }  // namespace
 
 void check_width_001(TexContext& ctx) {
-  AnyAncestor inside_width_environment(is_width_environment_node);
-  walk(ctx.nodes(), [&](const Node& env, const Ancestors& ancestors) {
-    if (env.kind != NodeKind::Environment || !is_width_environment(env.text) || env.nodes.empty()) return;
+  // The end of the spans of the width environments met so far: the sites
+  // come in document order and spans nest, so an environment lies inside an
+  // earlier one exactly when it starts before that end.
+  size_t covered_to = 0;
+  for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& env) {
+    if (!is_width_environment(env.text)) return;
+    const bool inside = env.pos < covered_to;
+    covered_to = std::max(covered_to, env.end());
     // Sweave wraps Sinput and Soutput in Schunk: the outer environment already
     // measures every line of the inner ones, which would otherwise be
     // reported twice.
-    if (inside_width_environment.of(ancestors)) return;
+    if (env.nodes.empty() || inside) return;
     const size_t from = std::min(env.nodes.front().pos, ctx.chars().size());
     const size_t to = std::min(env.nodes.back().end(), ctx.chars().size());
     if (from >= to) return;

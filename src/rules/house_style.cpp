@@ -95,9 +95,12 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 }  // namespace
 
 void check_house_001(TexContext& ctx) {
-  for (const ProseSite& site : ctx.facts().prose_chars()) {
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
     const Node& node = site.node();
     const std::string_view text = node.text;
+    // Most texts hold neither abbreviation: they are passed over without a
+    // call into the regex engine.
+    if (text.find(".g.") == std::string_view::npos && text.find(".e.") == std::string_view::npos) return;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {
       if (m.end() < text.size() && text[m.end()] == ',') return;
@@ -108,7 +111,7 @@ void check_house_001(TexContext& ctx) {
       ctx.report(at, "Add a comma after " + py_repr(word) + ": '" + word + ",'.",
                  Fix{".,", "insert comma after e.g. / i.e.", stop, stop + 1});
     });
-  }
+  });
 }
 
 void check_house_002(BibContext& ctx) {

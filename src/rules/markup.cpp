@@ -479,10 +479,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
-  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
-  for (size_t k = 0; k < sites.size(); ++k) {
-    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
-    const ProseSite& site = sites[k];
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
     const Node& node = site.node();
     const std::string_view text = node.text;
     NodeExceptions exceptions(text, site.in_bibliography);
@@ -517,7 +514,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
              Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
     });
-  }
+  });
 }
 
 // A title that opens with a package name and a colon: \title{ggplot2: ...}.
@@ -851,11 +848,8 @@ void check_code_markup(TexContext& ctx) {
     bool reported = false;
   };
   std::vector<Candidate> calls, sentinels;
-  const std::vector<ProseSite>& sites = ctx.facts().prose_chars();
-  for (size_t k = 0; k < sites.size(); ++k) {
-    if (k + 8 < sites.size()) __builtin_prefetch(&sites[k + 8].node());
-    const ProseSite& site = sites[k];
-    if (site.in_bibliography) continue;
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
+    if (site.in_bibliography) return;
     const Node& node = site.node();
     const std::string_view text = node.text;
     // Code-point offsets are counted only for a text that holds a candidate.
@@ -878,8 +872,8 @@ void check_code_markup(TexContext& ctx) {
       if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
       sentinels.push_back({node.pos + to_cp(start), std::string(token)});
     });
-    if (calls.empty() && sentinels.empty()) continue;
-    if (skip().text.contains(node.pos)) continue;
+    if (calls.empty() && sentinels.empty()) return;
+    if (skip().text.contains(node.pos)) return;
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;
     while (i < calls.size() || j < sentinels.size()) {
@@ -899,18 +893,15 @@ void check_code_markup(TexContext& ctx) {
                  Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
                      c.position + c.word.size()});
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Section titles with markup (ZOP-MARKUP-004)
 
-bool is_sectioning_macro(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> SECTIONING = {
-      "chapter",        "chapter*",        "section",   "section*",   "subsection",
-      "subsection*",    "subsubsection",   "subsubsection*", "paragraph", "subparagraph"};
-  return among(SECTIONING, name);
-}
+constexpr std::array<std::string_view, 10> SECTIONING = {
+    "chapter",     "chapter*",      "section",        "section*",  "subsection",
+    "subsection*", "subsubsection", "subsubsection*", "paragraph", "subparagraph"};
 
 // Macros that are no markup in a title and add nothing to its plain text:
 // references to labels, dots, accents, escaped characters and spacing.
@@ -967,24 +958,26 @@ void collect_plain_text(Slots nodes, std::string& out) {
 
 void check_section_titles(TexContext& ctx) {
   static const Regex WHITESPACE_RUN_RE(R"(\s+)");
-  for_each_site(ctx.facts().macro_sites(), [&](Slots, size_t, const Node& node) {
-    if (!is_sectioning_macro(node.name()) || node.args.empty()) return;
-    if (std::any_of(node.args.begin(), node.args.end(),
-                    [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
-      return;
-    const auto title = std::find_if(node.args.begin(), node.args.end(),
-                                    [](const Node& a) { return a.kind == NodeKind::Group; });
-    if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
-    std::string raw;
-    collect_plain_text(Slots(title->nodes), raw);
-    const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
-    std::optional<Fix> fix;
-    if (!plain.empty())
-      fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
-                title->pos, title->pos};
-    ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
-           std::move(fix));
-  });
+  // Name by name: the findings are put in document order afterwards.
+  for (std::string_view name : SECTIONING)
+    for_each_site(ctx.facts().macros_named(name), [&](Slots, size_t, const Node& node) {
+      if (node.args.empty()) return;
+      if (std::any_of(node.args.begin(), node.args.end(),
+                      [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
+        return;
+      const auto title = std::find_if(node.args.begin(), node.args.end(),
+                                      [](const Node& a) { return a.kind == NodeKind::Group; });
+      if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
+      std::string raw;
+      collect_plain_text(Slots(title->nodes), raw);
+      const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
+      std::optional<Fix> fix;
+      if (!plain.empty())
+        fix = Fix{"[" + plain + "]", "Insert plain-text optional arg [" + plain + "] before the section title.",
+                  title->pos, title->pos};
+      ctx.report(node.pos, "Provide a plain-text section title as the optional argument: \\section[plain]{...}.",
+                 std::move(fix));
+    });
 }
 
 }  // namespace

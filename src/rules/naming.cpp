@@ -41,7 +41,7 @@ const std::string* canonical_publisher(std::string_view publisher) {
 void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
   static const ShapeFiltered<TermMap> CANONICAL(TERMS->canonical);
-  for (const ProseSite& site : ctx.facts().prose_chars()) {
+  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
     const Node& node = site.node();
     const std::string_view text = node.text;
     std::vector<std::pair<size_t, size_t>> urls;
@@ -77,7 +77,7 @@ void check_name_001(TexContext& ctx) {
                  Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,
                      p + utf8_length(token)});
     });
-  }
+  });
 }
 
 void check_name_002(BibContext& ctx) {
