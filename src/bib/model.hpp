@@ -56,5 +56,7 @@ struct Library {
 
 // Never fails; text is valid UTF-8.
 Library parse(std::string_view text);
+// The same for text already decoded to code points.
+Library parse(std::u32string_view chars);
 
 }  // namespace zop::bib

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
 #include "bib/model.hpp"
@@ -38,7 +38,14 @@ bool is_name_char(char32_t c) {
 }
 char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-std::string trim_utf8(std::string_view s) { return std::string(utf8_trim(s)); }
+// Trims White_Space at both ends in place, sparing the copy.
+void trim_in_place(std::string& s) {
+  const std::string_view kept = utf8_trim(s);
+  if (kept.size() == s.size()) return;
+  const size_t front = size_t(kept.data() - s.data());
+  s.erase(front + kept.size());
+  s.erase(0, front);
+}
 
 // Appends one code point as UTF-8; most BibTeX text is ASCII.
 void append_cp(std::string& out, char32_t c) {
@@ -88,20 +95,75 @@ class NameIndex {
     map_.emplace(std::move(name), slot);
   }
   size_t size() const { return map_.empty() ? small_.size() : map_.size(); }
+  // Empties the index for the next entry, keeping the list's room.
+  void clear() {
+    small_.clear();
+    map_.clear();
+  }
 
  private:
   std::vector<std::pair<std::string, Slot>> small_;
   std::unordered_map<std::string, Slot> map_;
 };
 
+// The citation keys recorded so far, as positions in the entry list: an
+// open-addressing table of (hash, entry) pairs. The keys themselves stay in
+// the entries, so the table is eight bytes a slot and a probe touches one
+// contiguous array, where a set of strings would allocate a node and a copy
+// of every key and chase a pointer per probe.
+class KeyTable {
+ public:
+  // The entry already holding `key`, or none after recording `index` as
+  // holding it.
+  std::optional<uint32_t> find_or_insert(std::string_view key, uint32_t index, const std::vector<Entry>& entries) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint32_t h = hash(key);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.index == EMPTY) {
+        s = {h, index};
+        ++used_;
+        return std::nullopt;
+      }
+      if (s.hash == h && entries[s.index].key == key) return s.index;
+    }
+  }
+
+ private:
+  static constexpr uint32_t EMPTY = uint32_t(-1);
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t index = EMPTY;
+  };
+  static uint32_t hash(std::string_view key) {
+    const uint64_t h = std::hash<std::string_view>()(key);
+    return uint32_t(h ^ (h >> 32));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.index == EMPTY) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].index != EMPTY) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
 class Parser {
  public:
-  explicit Parser(std::string_view text)
-      : t_(utf8_decode(text)),
+  // `chars` outlives the parser.
+  explicit Parser(std::u32string_view chars)
+      : t_(chars),
         // Abbreviations may refer to each other, so "a # a" chains can double
         // a value per block. Expansion beyond this budget keeps the name as
         // written, which bounds memory whatever the file does.
-        expansion_budget_(16u * 1024 * 1024 + 4 * text.size()) {
+        expansion_budget_(16u * 1024 * 1024 + 4 * chars.size()) {
     for (size_t i = 0; i < t_.size(); ++i)
       if (t_[i] == U'@' && (i == 0 || t_[i - 1] == U'\n')) at_lines_.push_back(i);
   }
@@ -161,7 +223,7 @@ class Parser {
     while (p < t_.size() && is_name_char(t_[p])) ++p;
     return p;
   }
-  std::string utf8(size_t b, size_t e) const { return encode(std::u32string_view(t_).substr(b, e - b)); }
+  std::string utf8(size_t b, size_t e) const { return encode(t_.substr(b, e - b)); }
 
   // Number of line feeds before `pos`; blocks come in file order, so a
   // forward-moving cursor keeps the count linear. Also moves line_start_ to
@@ -188,7 +250,7 @@ class Parser {
     p = skip_ws(p);
     size_t name_end = name_run(p);
     if (name_end == p) return;
-    std::string name = ascii_lower_utf8(std::u32string_view(t_).substr(p, name_end - p));
+    std::string name = ascii_lower_utf8(t_.substr(p, name_end - p));
     p = skip_ws(name_end);
     if (p >= closer || t_[p] != U'=') return;
     std::string value = parse_value(skip_ws(p + 1), closer, p);
@@ -204,14 +266,19 @@ class Parser {
     p = skip_ws(p);
     size_t key_end = p;
     while (key_end < closer && t_[key_end] != U',') ++key_end;
-    entry.key = trim_utf8(utf8(p, key_end));
+    entry.key = utf8(p, key_end);
+    trim_in_place(entry.key);
     p = key_end < closer ? skip_ws(key_end + 1) : key_end;
 
     // Fields kept in arrival order with tombstones, so that a repeated name
-    // removes its earlier occurrence in constant time.
-    std::vector<Field> fields;
-    std::vector<bool> alive;
-    NameIndex names;
+    // removes its earlier occurrence in constant time. The lists are the
+    // parser's, emptied per entry, so their room serves every entry.
+    std::vector<Field>& fields = fields_;
+    std::vector<bool>& alive = alive_;
+    NameIndex& names = names_;
+    fields.clear();
+    alive.clear();
+    names.clear();
     std::vector<std::string> duplicates;
 
     while (p < closer) {
@@ -247,12 +314,11 @@ class Parser {
       if (alive[i]) entry.fields.push_back(std::move(fields[i]));
     std::sort(duplicates.begin(), duplicates.end());
 
-    if (!entry.key.empty() && seen_keys_.count(entry.key)) {
+    if (!entry.key.empty() && seen_keys_.find_or_insert(entry.key, uint32_t(lib_.entries.size()), lib_.entries)) {
       std::string key = entry.key;
       lib_.duplicate_keys.push_back(DuplicateBlockKey{std::move(key), std::move(entry)});
       return;
     }
-    if (!entry.key.empty()) seen_keys_.insert(entry.key);
     if (!duplicates.empty()) lib_.duplicate_fields.push_back(DuplicateFieldKey{std::move(duplicates), entry});
     lib_.entries.push_back(std::move(entry));
   }
@@ -280,7 +346,7 @@ class Parser {
           }
           if (end == NPOS) break;
         }
-        out += unescape_quotes(p + 1, end);
+        unescape_quotes(p + 1, end, out);
         p = end + 1;
       } else if (c == U'{') {
         // A value never reaches past its block: in a parenthesised block a
@@ -288,9 +354,10 @@ class Parser {
         size_t end = partner(p, closer);
         if (end == NPOS) {
           after = p;
-          return trim_utf8(out);
+          trim_in_place(out);
+          return out;
         }
-        out += unescape_quotes(p + 1, end);
+        unescape_quotes(p + 1, end, out);
         p = end + 1;
       } else {
         size_t end = name_run(p);
@@ -314,24 +381,26 @@ class Parser {
       }
       break;
     }
-    return trim_utf8(out);
+    trim_in_place(out);
+    return out;
   }
 
-  // Copies the range, turning each backslash-quote pair into a plain quote.
-  std::string unescape_quotes(size_t b, size_t e) const {
-    std::string out;
-    out.reserve(e - b);
+  // Appends the range, turning each backslash-quote pair into a plain quote.
+  void unescape_quotes(size_t b, size_t e, std::string& out) const {
+    out.reserve(out.size() + (e - b));
     for (size_t i = b; i < e; ++i) {
       if (t_[i] == U'\\' && i + 1 < e && t_[i + 1] == U'"') continue;
       append_cp(out, t_[i]);
     }
-    return out;
   }
 
-  std::u32string t_;
+  std::u32string_view t_;
   size_t expansion_budget_;
   std::unordered_map<std::string, std::string> abbreviations_;
-  std::unordered_set<std::string> seen_keys_;
+  KeyTable seen_keys_;
+  std::vector<Field> fields_;
+  std::vector<bool> alive_;
+  NameIndex names_;
   Library lib_;
   size_t line_cursor_ = 0;
   uint32_t line_count_ = 0;
@@ -342,6 +411,11 @@ class Parser {
 
 }  // namespace
 
-Library parse(std::string_view text) { return Parser(text).parse(); }
+Library parse(std::string_view text) {
+  const std::u32string chars = utf8_decode(text);
+  return Parser(chars).parse();
+}
+
+Library parse(std::u32string_view chars) { return Parser(chars).parse(); }
 
 }  // namespace zop::bib

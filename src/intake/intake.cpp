@@ -52,7 +52,7 @@ ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::str
       ParsedBibFileDoc b;
       b.path = path;
       b.chars = utf8_decode(text);
-      b.library = bib::parse(text);
+      b.library = bib::parse(b.chars);
       doc.bib_docs.push_back(std::move(b));
     } else if (kind == "rmd") {
       doc.rmd_docs.push_back(parse_rmd_source(path, text));

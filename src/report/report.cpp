@@ -64,13 +64,36 @@ bool violation_less(const Violation& a, const Violation& b) {
 }
 
 void sort_violations(std::vector<Violation>& v) {
-  if (std::is_sorted(v.begin(), v.end(), violation_less)) return;  // the usual case for one rule's findings
+  // A run's findings arrive as a few ascending runs (one per rule, or per
+  // document of a rule), so the sort merges those runs rather than starting
+  // from single findings: two runs cost one pass, whatever their length.
+  std::vector<size_t> bounds{0};  // where each ascending run begins, then the end
+  for (size_t i = 1; i < v.size(); ++i)
+    if (violation_less(v[i], v[i - 1])) bounds.push_back(i);
+  if (bounds.size() == 1) return;  // already in order: the usual case for one rule's findings
+  bounds.push_back(v.size());
   // Sorting positions rather than the findings themselves keeps the sort's
   // scratch space at a few bytes per finding; the findings are then moved
   // into place along the cycles of the permutation.
-  std::vector<size_t> order(v.size());
+  std::vector<size_t> order(v.size()), merged(v.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&v](size_t i, size_t j) { return violation_less(v[i], v[j]); });
+  // Neighbouring runs merge pairwise, pass by pass; on a tie the earlier run
+  // goes first, which keeps the sort stable.
+  while (bounds.size() > 2) {
+    std::vector<size_t> next{0};
+    const size_t runs = bounds.size() - 1;
+    for (size_t r = 0; r < runs; r += 2) {
+      const size_t lo = bounds[r], mid = bounds[r + 1], hi = r + 2 <= runs ? bounds[r + 2] : mid;
+      size_t a = lo, b = mid, out = lo;
+      while (a < mid && b < hi) merged[out++] = violation_less(v[order[b]], v[order[a]]) ? order[b++] : order[a++];
+      while (a < mid) merged[out++] = order[a++];
+      while (b < hi) merged[out++] = order[b++];
+      next.push_back(hi);
+    }
+    order.swap(merged);
+    bounds.swap(next);
+  }
+  std::vector<size_t>().swap(merged);
   // Slot j receives the finding at order[j]; a finished slot is marked order[j] == j.
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;

@@ -118,13 +118,14 @@ void check_bibtex_002(BibContext& ctx) {
 
 void check_bibtex_003(BibContext& ctx) {
   for (const bib::Entry* entry : referenced_entries(ctx.library(), ctx.run())) {
-    auto row = required_fields().find(ascii_lower(entry->entry_type));
+    // The stored type is lower case already.
+    auto row = required_fields().find(std::string_view(entry->entry_type));
     if (row == required_fields().end()) continue;
-    std::set<std::string> present;
-    for (const bib::Field& f : entry->fields) present.insert(ascii_lower(f.name));
+    // Entry::field matches names ignoring ASCII case, and a required name is
+    // lower case: a handful of comparisons, nothing allocated per field.
     std::string missing;
     for (const auto& group : row->second) {
-      if (std::any_of(group.begin(), group.end(), [&](std::string_view f) { return present.count(std::string(f)); }))
+      if (std::any_of(group.begin(), group.end(), [&](std::string_view f) { return entry->field(f) != nullptr; }))
         continue;
       std::vector<std::string_view> names(group);
       std::sort(names.begin(), names.end());

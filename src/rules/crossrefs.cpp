@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -141,41 +143,42 @@ struct LabelMark {
   std::string key;
 };
 
-// What the labelling rules ask about environment bodies, gathered in one walk
-// of the document: each \label key, \tag, \nonumber / \notag, caption and
-// sub-float, with its position. The walk never enters environment arguments,
-// so a visited node lies in an environment's body exactly when its position
-// falls in the environment's span: every body question becomes a binary
-// search, and nested environments are not walked once per level.
+// What the labelling rules ask about environment bodies: each \label key,
+// \tag, \nonumber / \notag, caption and sub-float, with its position. The
+// site lists never hold what environment arguments hold, so a listed node
+// lies in an environment's body exactly when its position falls in the
+// environment's span: every body question becomes a binary search, and
+// nested environments are not walked once per level.
 struct BodyMarks {
   std::vector<LabelMark> labels;
   std::vector<size_t> tags, nonumbers, captions, subfloats;
 };
 
-BodyMarks collect_body_marks(Slots nodes) {
+// Positions of the macros with any of these names, ascending.
+std::vector<size_t> macro_positions(const TexFacts& doc, std::initializer_list<std::string_view> names) {
+  std::vector<size_t> out;
+  for (std::string_view name : names)
+    for (const Site& site : doc.macros_named(name)) out.push_back(site.node().pos);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+BodyMarks collect_body_marks(const TexFacts& doc) {
   BodyMarks marks;
-  iter_with_parent_visit(nodes, [&](Slots, size_t, const Node& node) {
-    if (node.kind == NodeKind::Environment) {
-      if (is_subfloat_env(node.name())) marks.subfloats.push_back(node.pos);
-      return;
+  for (const Site& site : doc.macros_named("label")) {
+    const Node& node = site.node();
+    for (const Node& arg : node.args) {
+      if (arg.kind != NodeKind::Group) continue;
+      for (const Node& child : arg.nodes)
+        if (child.kind == NodeKind::Chars)
+          if (std::string key = norm_label_key(text_of(child)); !key.empty()) marks.labels.push_back({node.pos, key});
     }
-    if (node.kind != NodeKind::Macro) return;
-    const std::string_view name = node.name();
-    if (name == "label") {
-      for (const Node& arg : node.args) {
-        if (arg.kind != NodeKind::Group) continue;
-        for (const Node& child : arg.nodes)
-          if (child.kind == NodeKind::Chars)
-            if (std::string key = norm_label_key(text_of(child)); !key.empty()) marks.labels.push_back({node.pos, key});
-      }
-    } else if (name == "tag" || name == "tag*") {
-      marks.tags.push_back(node.pos);
-    } else if (name == "nonumber" || name == "notag") {
-      marks.nonumbers.push_back(node.pos);
-    } else if (name == "caption" || name == "captionof") {
-      marks.captions.push_back(node.pos);
-    }
-  });
+  }
+  marks.tags = macro_positions(doc, {"tag", "tag*"});
+  marks.nonumbers = macro_positions(doc, {"nonumber", "notag"});
+  marks.captions = macro_positions(doc, {"caption", "captionof"});
+  for (const Site& site : doc.environment_sites())
+    if (is_subfloat_env(site.node().name())) marks.subfloats.push_back(site.node().pos);
   return marks;
 }
 
@@ -232,6 +235,27 @@ std::string_view anaphora_window(std::string_view after) {
   return after;
 }
 
+// The end of `text` that an abbreviation-before-\ref pattern (a word of at
+// most `word_chars` letters, a full stop, blanks and a tie, then the end)
+// can cover, with one character more in front for its word boundary. The
+// trailing run it skips is widened to every full stop and every non-ASCII
+// byte (a Unicode blank, a caseless look-alike letter), so the window never
+// cuts a match; searching it instead of the whole text keeps a \ref after a
+// long paragraph from costing a scan of that paragraph.
+std::string_view abbrev_tail_window(std::string_view text, size_t word_chars) {
+  size_t k = text.size();
+  while (k > 0) {
+    const unsigned char c = static_cast<unsigned char>(text[k - 1]);
+    if (c < 0x80 && c != '~' && c != '.' && !std::isspace(c)) break;
+    --k;
+  }
+  for (size_t back = 0; back <= word_chars && k > 0; ++back) {
+    --k;
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+  }
+  return text.substr(k);
+}
+
 bool is_citation_macro_node(const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); }
 
 bool is_subequations(const Node& n) { return n.is_env("subequations"); }
@@ -248,15 +272,15 @@ void check_xref_001(TexContext& ctx) {
     const Slots siblings = site.siblings;
     const size_t i = site.index;
     const std::string_view text = text_of(node);
+    // Every noun the pattern knows starts with "Fig" or "Tab".
+    if (text.find("Fig") == std::string_view::npos && text.find("Tab") == std::string_view::npos) continue;
     const std::vector<Match> matches = fig_tab_number_re().find_all(text);
     if (matches.empty()) continue;
     if (const Node* note = site.footnote) {
       // A footnote that cites a paper talks about that paper's figures.
       if (!citations) {
         citations.emplace();
-        iter_with_parent_visit(ctx.nodes(), [&](Slots, size_t, const Node& n) {
-          if (is_citation_macro_node(n)) citations->push_back(n.pos);
-        });
+        for (const CitationSite& c : ctx.facts().citations()) citations->push_back(c.macro->pos);
       }
       bool cites = false;
       for (const Node& arg : note->args)
@@ -309,13 +333,14 @@ void check_xref_002(TexContext& ctx) {
     const std::string source = source_of(node, ctx.chars());
     if (before->kind != NodeKind::Chars) return;
     const std::string_view text = text_of(*before);
+    const std::string_view tail = abbrev_tail_window(text, 4);
     Match m;
-    if (eq_abbrev_tail_re().search(text, m)) {
-      const std::string written(py_strip(m.str(text)));
-      const std::string lower = py_lower(m.str(text));
+    if (eq_abbrev_tail_re().search(tail, m)) {
+      const std::string written(py_strip(m.str(tail)));
+      const std::string lower = py_lower(m.str(tail));
       const std::string noun = lower.starts_with("eqs") || lower.starts_with("eqns") ? "Equations" : "Equation";
       const std::string ref = label.empty() ? "\\ref" : "\\ref{" + label + "}";
-      const size_t start = before->pos + utf8_length(text.substr(0, m.start()));
+      const size_t start = before->pos + utf8_length(text.substr(0, text.size() - tail.size() + m.start()));
       report(node,
              "Replace " + py_repr(written) + " before " + ref + " with '" + noun +
                  "~' (capitalised, non-breaking space).",
@@ -341,6 +366,7 @@ void check_xref_003(TexContext& ctx) {
   for (const ProseSite& site : ctx.facts().prose_chars()) {
     const Node& node = site.node();
     const std::string_view text = text_of(node);
+    if (text.find("Subsection") == std::string_view::npos) continue;
     const std::vector<Match> matches = subsection_re().find_all(text);
     if (matches.empty()) continue;
     const ByteToCp to_cp(text);
@@ -354,16 +380,24 @@ void check_xref_003(TexContext& ctx) {
 namespace {
 
 void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::set<std::string>& referenced) {
-  const BodyMarks marks = collect_body_marks(doc.nodes());
+  const BodyMarks marks = collect_body_marks(doc);
   const std::u32string& chars = doc.chars();
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
-  AnyAncestor subequations(is_subequations);
-  walk_with_context(Slots(doc.nodes()), Ancestors{}, [&](const Node& env, const Ancestors& ancestors, Slots, size_t) {
-    if (env.kind != NodeKind::Environment) return;
+  // The equation environments inside a subequations body, found by walking
+  // only those bodies (a nested subequations is met inside the outer one).
+  std::unordered_set<const Node*> inside_subequations;
+  for (const Site& site : doc.environment_sites()) {
+    const Node& sub = site.node();
+    if (!is_subequations(sub) || inside_subequations.count(&sub)) continue;
+    visit_seq(Slots(sub.nodes), [&](Slots, size_t, const Node& n) {
+      if (n.kind == NodeKind::Environment) inside_subequations.insert(&n);
+    });
+  }
+  for_each_site(doc.environment_sites(), [&](Slots, size_t, const Node& env) {
     const bool single = is_single_number_env(env.name());
     if (!single && !is_multi_row_env(env.name())) return;
     if (any_in(marks.tags, span_of(env))) return;  // numbered by hand
-    const bool in_subequations = subequations.of(ancestors);
+    const bool in_subequations = inside_subequations.count(&env) > 0;
 
     if (single) {
       if (in_subequations) return;
@@ -510,7 +544,7 @@ void check_xref_005_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
     std::vector<std::string> keys;
     std::string_view missing, tail;
     if (is_float_env(env.name())) {
-      if (!marks) marks = collect_body_marks(doc.nodes());
+      if (!marks) marks = collect_body_marks(doc);
       if (!any_in(marks->captions, span_of(env))) return;  // an uncaptioned float is ZOP-XREF-006's
       keys = label_keys_in(*marks, span_of(env));
       missing = "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced from the text.";
@@ -543,7 +577,7 @@ void check_xref_006(TexContext& ctx) {
   std::optional<BodyMarks> marks;
   for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& env) {
     if (!is_float_env(env.name())) return;
-    if (!marks) marks = collect_body_marks(ctx.nodes());
+    if (!marks) marks = collect_body_marks(ctx.facts());
     if (any_in(marks->captions, span_of(env)) || any_in(marks->subfloats, span_of(env))) return;
     const std::string_view kind = env.name().starts_with("table") ? "table" : "figure";
     ctx.report(env.pos, "Add a \\caption{...} to the " + std::string(kind) +
@@ -558,9 +592,10 @@ void check_xref_007(TexContext& ctx) {
     const Node* before = node_before(siblings, i);
     if (!before || before->kind != NodeKind::Chars) return;
     const std::string_view text = text_of(*before);
+    const std::string_view tail = abbrev_tail_window(text, 4);
     Match m;
-    if (!figsectab_abbrev_tail_re().search(text, m)) return;
-    const std::string written(m.str(text, 1));
+    if (!figsectab_abbrev_tail_re().search(tail, m)) return;
+    const std::string written(m.str(tail, 1));
     const std::string lower = py_lower(written);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> NOUNS = {{
         {"fig", "Figure"}, {"figs", "Figures"}, {"sec", "Section"}, {"secs", "Sections"}, {"tab", "Table"},
@@ -574,7 +609,7 @@ void check_xref_007(TexContext& ctx) {
         node.pos,
         "Spell out the cross-reference noun: '" + spelled + "~\\ref{...}', not '" + written + ".~\\ref{...}'.",
         Fix{spelled + "~" + source_of(node, ctx.chars()), "replace '" + written + ".' with '" + spelled + "~'",
-            before->pos + utf8_length(text.substr(0, m.start())), node.end()});
+            before->pos + utf8_length(text.substr(0, text.size() - tail.size() + m.start())), node.end()});
   });
 }
 

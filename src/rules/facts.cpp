@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "rules/tex_common.hpp"
 #include "util/pytext.hpp"
@@ -293,6 +294,27 @@ const std::vector<std::pair<std::string, const ParsedTex*>>& RunFacts::doc_refs(
     for (const TexFacts* d : view_) out.emplace_back(std::string(d->path()), &d->doc());
     return out;
   });
+}
+
+std::vector<Site> outermost_macro_sites(std::vector<Site> sites) {
+  // Walk order is document order: an enclosing macro comes before all it holds.
+  std::stable_sort(sites.begin(), sites.end(),
+                   [](const Site& a, const Site& b) { return a.node().pos < b.node().pos; });
+  std::unordered_set<const Node*> members, enclosed;
+  for (const Site& s : sites) members.insert(&s.node());
+  std::vector<Site> out;
+  auto mark = [&](Slots, size_t, const Node& n) {
+    if (members.count(&n)) enclosed.insert(&n);
+  };
+  for (const Site& s : sites) {
+    const Node& macro = s.node();
+    if (enclosed.count(&macro)) continue;
+    out.push_back(s);
+    visit_seq(macro.args, mark);
+    if (s.index + 1 < s.siblings.size() && s.siblings[s.index + 1].kind == NodeKind::Group)
+      visit_seq(s.siblings[s.index + 1].nodes, mark);
+  }
+  return out;
 }
 
 }  // namespace zop

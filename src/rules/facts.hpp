@@ -245,4 +245,11 @@ class RunFacts {
   Lazy<std::vector<std::pair<std::string, const ParsedTex*>>> doc_refs_;
 };
 
+// The macros among `sites` that no other macro among them encloses, in walk
+// order. A macro encloses what its arguments hold and, as walk_with_context
+// counts ancestors, what the group written right after it holds. For rules
+// that judge only the outermost of nested \author, \Plaintitle, ... : each
+// enclosed region is walked once, however deep the nesting.
+std::vector<Site> outermost_macro_sites(std::vector<Site> sites);
+
 }  // namespace zop

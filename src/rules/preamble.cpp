@@ -62,7 +62,14 @@ bool is_strict_zop(const TexContext& ctx) {
   return decl && decl->is_strict_zop();
 }
 
-bool has_macro(Slots nodes, std::string_view name) { return first_macro(nodes, name).has_value(); }
+bool has_macro(const TexContext& ctx, std::string_view name) { return !ctx.facts().macros_named(name).empty(); }
+
+// The first macro of that name in walk order, read off the shared site list
+// instead of walking the tree again.
+const Site* first_named(const TexContext& ctx, std::string_view name) {
+  const std::span<const Site> sites = ctx.facts().macros_named(name);
+  return sites.empty() ? nullptr : &sites.front();
+}
 
 // Splits at Python white space and joins the words with single blanks.
 std::string collapse_words(std::string_view text) { return identifier(text); }
@@ -164,30 +171,30 @@ std::string py_repr_list(const std::vector<std::string>& items) {
 void check_required_macro(TexContext& ctx, std::string_view macro, std::string_view placeholder,
                                             const char* missing, const char* placeholder_suggestion) {
   if (!is_zop(ctx)) return;
-  auto site = first_macro(ctx.nodes(), macro);
+  const Site* site = first_named(ctx, macro);
   if (!site) return ctx.report_line(1, 1, std::string(missing));
-  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings, site->index);
   std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
   if (text.find(placeholder) == std::string::npos) return;
-  return ctx.report(site->node->pos, std::string(placeholder_suggestion));
+  return ctx.report(site->node().pos, std::string(placeholder_suggestion));
 }
 
 // ZOP-PRE-007 / ZOP-PRE-008: markup in the main macro needs a plain companion.
 void check_markup_plain_pair(TexContext& ctx, std::string_view main, std::string_view companion,
                                                const char* suggestion, bool author_projection) {
   if (!is_strict_zop(ctx)) return;
-  auto site = first_macro(ctx.nodes(), main);
+  const Site* site = first_named(ctx, main);
   if (!site) return;
-  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings, site->index);
   if (!group) return;
-  if (!group_contains_markup(group->nodes) || has_macro(ctx.nodes(), companion)) return;
+  if (!group_contains_markup(group->nodes) || has_macro(ctx, companion)) return;
   const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
-  if (plain.empty()) return ctx.report(site->node->pos, std::string(suggestion));
+  if (plain.empty()) return ctx.report(site->node().pos, std::string(suggestion));
   std::string insertion = "\\";
   insertion.append(companion).append("{").append(plain).append("}");
   Fix fix{"\n" + insertion, "Insert " + insertion + " after \\" + std::string(main) + "{}.", group->end(),
           group->end()};
-  return ctx.report(site->node->pos, std::string(suggestion), std::move(fix));
+  return ctx.report(site->node().pos, std::string(suggestion), std::move(fix));
 }
 
 }  // namespace
@@ -209,24 +216,25 @@ void check_pre_001(TexContext& ctx) {
 }
 
 void check_pre_002(TexContext& ctx) {
-  if (!is_strict_zop(ctx) || has_macro(ctx.nodes(), "Address")) return;
+  if (!is_strict_zop(ctx) || has_macro(ctx, "Address")) return;
   return ctx.report_line(1, 1, std::string("Add \\Address{...} in the preamble with author affiliation and e-mail."));
 }
 
 void check_pre_003(TexContext& ctx) {
   if (!is_strict_zop(ctx)) return;
-  auto site = first_macro(ctx.nodes(), "title");
+  const Site* site = first_named(ctx, "title");
   if (!site) return;
-  const Node* group = argument_group(*site->node, site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings, site->index);
   if (!group) return;
-  if (!group_contains_markup(group->nodes) || has_macro(ctx.nodes(), "Plaintitle")) return;
+  if (!group_contains_markup(group->nodes) || has_macro(ctx, "Plaintitle")) return;
   const std::string suggestion =
       "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
   const std::string plain = project_nodelist_to_plain(ctx.chars(), group->nodes);
-  if (plain.empty()) return ctx.report(site->node->pos, suggestion);
+  const Node& title = site->node();
+  if (plain.empty()) return ctx.report(title.pos, suggestion);
   const std::string insertion = "\\Plaintitle{" + plain + "}";
-  Fix fix{"\n" + insertion, "insert " + insertion, site->node->end(), site->node->end()};
-  return ctx.report(site->node->pos, suggestion, std::move(fix));
+  Fix fix{"\n" + insertion, "insert " + insertion, title.end(), title.end()};
+  return ctx.report(title.pos, suggestion, std::move(fix));
 }
 
 void check_pre_004(TexContext& ctx) {
@@ -247,26 +255,25 @@ void check_pre_006(TexContext& ctx) {
       {"Plainauthor", "Strip LaTeX macros from \\Plainauthor{}: PDF metadata must be plain text."},
       {"Plainkeywords", "Strip LaTeX macros from \\Plainkeywords{}: PDF metadata must be plain text."},
   }};
-  auto is_companion = [](const Node& n) {
-    return n.kind == NodeKind::Macro && (n.text == "Plaintitle" || n.text == "Plainauthor" || n.text == "Plainkeywords");
-  };
   // A companion nested in another companion's argument is left to the outer
   // finding, whose fix already replaces it; judging every level again would
   // repeat the findings and the work once per level of nesting.
-  std::vector<MacroSite> sites;
-  AnyAncestor inside_companion(+is_companion);
-  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& n, const Ancestors& ancestors, Slots sib, size_t i) {
-    if (!is_companion(n)) return;
-    if (!inside_companion.of(ancestors)) sites.push_back({&n, sib, i});
-  });
+  std::vector<Site> companions;
   for (const auto& [name, suggestion] : COMPANIONS) {
-    for (const MacroSite& site : sites) {
-      if (site.node->text != name) continue;
-      const Node* group = argument_group(*site.node, site.siblings, site.index);
+    const std::span<const Site> named = ctx.facts().macros_named(name);
+    companions.insert(companions.end(), named.begin(), named.end());
+  }
+  if (companions.empty()) return;
+  const std::vector<Site> sites = outermost_macro_sites(std::move(companions));
+  for (const auto& [name, suggestion] : COMPANIONS) {
+    for (const Site& site : sites) {
+      const Node& macro = site.node();
+      if (macro.text != name) continue;
+      const Node* group = argument_group(macro, site.siblings, site.index);
       if (!group || !group_contains_markup(group->nodes)) continue;
       const std::string plain = group_plain_text(group->nodes);
       if (plain.empty()) {
-        ctx.report(site.node->pos, std::string(suggestion));
+        ctx.report(macro.pos, std::string(suggestion));
         continue;
       }
       // Everything between the group's delimiters. An unclosed group runs to
@@ -277,7 +284,7 @@ void check_pre_006(TexContext& ctx) {
                           (group->nodes.empty() || group->nodes.back().end() < group->end());
       Fix fix{group_fix_text(group->nodes), "strip markup from \\Plain*{}", group->pos + 1,
               closed ? group->end() - 1 : group->end()};
-      ctx.report(site.node->pos, std::string(suggestion), std::move(fix));
+      ctx.report(macro.pos, std::string(suggestion), std::move(fix));
     }
   }
 }

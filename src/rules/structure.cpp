@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -52,43 +53,40 @@ const Regex& regex_ignore_case_acknowledgement() {
   return ACKNOWLEDGEMENT_WORD_RE;
 }
 
-std::optional<size_t> find_bibliography_pos(Slots nodes) {
-  std::optional<size_t> found;
-  walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.is_macro("bibliography") || node.is_env("thebibliography")) found = node.pos;
-    return !found;
-  });
-  return found;
+// The first named macro in walk order, from the shared site list.
+const Node* first_named(const TexFacts& facts, std::string_view name) {
+  const std::span<const Site> sites = facts.macros_named(name);
+  return sites.empty() ? nullptr : &sites.front().node();
 }
 
-std::optional<size_t> find_bibliography_macro_pos(Slots nodes) {
-  auto site = first_macro(nodes, "bibliography");
-  return site ? std::optional<size_t>(site->node->pos) : std::nullopt;
+const Node* first_env(const TexFacts& facts, std::string_view name) {
+  for (const Site& site : facts.environment_sites())
+    if (site.node().is_env(name)) return &site.node();
+  return nullptr;
 }
 
-const Node* find_first_appendix_env(Slots nodes) {
-  const Node* found = nullptr;
-  walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.is_env("appendix")) found = &node;
-    return found == nullptr;
-  });
-  return found;
+// Where the references start: the first \bibliography or thebibliography
+// environment (walk order is document order, so the earlier one).
+std::optional<size_t> find_bibliography_pos(const TexFacts& facts) {
+  const Node* macro = first_named(facts, "bibliography");
+  const Node* env = first_env(facts, "thebibliography");
+  if (macro && env) return std::min(macro->pos, env->pos);
+  if (macro) return macro->pos;
+  if (env) return env->pos;
+  return std::nullopt;
 }
 
-bool has_pagebreak_between(Slots nodes, size_t from, size_t to) {
-  bool found = false;
-  walk(nodes, [&](const Node& node, const Ancestors&) {
-    found = node.kind == NodeKind::Macro && node.pos > from && node.pos < to &&
-            (node.text == "clearpage" || node.text == "pagebreak" || node.text == "newpage" ||
-             node.text == "cleardoublepage");
-    return !found;
-  });
-  return found;
+bool has_pagebreak_between(const TexFacts& facts, size_t from, size_t to) {
+  static constexpr std::array<std::string_view, 4> BREAKS = {"clearpage", "pagebreak", "newpage", "cleardoublepage"};
+  for (std::string_view name : BREAKS)
+    for (const Site& site : facts.macros_named(name))
+      if (site.node().pos > from && site.node().pos < to) return true;
+  return false;
 }
 
 std::vector<const Node*> iter_lowercase_and(Slots nodes) {
   std::vector<const Node*> out;
-  walk(nodes, [&](const Node& node, const Ancestors&) {
+  visit_seq(nodes, [&](Slots, size_t, const Node& node) {
     if (node.is_macro("and")) out.push_back(&node);
   });
   return out;
@@ -97,7 +95,7 @@ std::vector<const Node*> iter_lowercase_and(Slots nodes) {
 }  // namespace
 
 void check_struct_001(TexContext& ctx) {
-  const auto bib = find_bibliography_pos(ctx.nodes());
+  const auto bib = find_bibliography_pos(ctx.facts());
   if (!bib) return;
   struct Section {
     const Node* macro;
@@ -159,18 +157,22 @@ void check_struct_002(TexContext& ctx) {
 }
 
 void check_struct_003(TexContext& ctx) {
-  // Sections inside nested appendix environments are judged once, not once
-  // per enclosing environment.
-  AnyAncestor in_appendix([](const Node& a) { return a.is_env("appendix"); });
-  walk_with_context(Slots(ctx.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
-                      if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
-                      const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
-                      if (title != "appendix" && title != "appendices") return;
-                      if (!in_appendix.of(ancestors)) return;
-                      ctx.report(node.pos, "Give the appendix section a descriptive title (e.g., 'More "
-                                                  "technical details'), not a bare 'Appendix'.");
-                    });
+  // Only the bodies of appendix environments are walked, each once: one
+  // nested in another is met, and skipped, inside the outer one's body.
+  std::unordered_set<const Node*> walked;
+  for (const Site& site : ctx.facts().environment_sites()) {
+    const Node& appendix = site.node();
+    if (!appendix.is_env("appendix") || walked.count(&appendix)) continue;
+    walk_with_context(Slots(appendix.nodes), Ancestors{},
+                      [&](const Node& node, const Ancestors&, Slots siblings, size_t i) {
+                        if (node.is_env("appendix")) walked.insert(&node);
+                        if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
+                        const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
+                        if (title != "appendix" && title != "appendices") return;
+                        ctx.report(node.pos, "Give the appendix section a descriptive title (e.g., 'More "
+                                             "technical details'), not a bare 'Appendix'.");
+                      });
+  }
 }
 
 void check_struct_004(TexContext& ctx) {
@@ -183,26 +185,25 @@ void check_struct_004(TexContext& ctx) {
 
 void check_struct_005(TexContext& ctx) {
   static const Regex TEXT_AND_RE(R"(\s+and\s+)");
+  const std::span<const Site> authors = ctx.facts().macros_named("author");
+  if (authors.empty()) return;
   // An \author nested in another one's argument is covered by the outer
   // one's search, so every node is searched once.
-  AnyAncestor inside_author([](const Node& a) { return a.is_macro("author"); });
-  walk_with_context(Slots(ctx.nodes()), Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings,
-                                                       size_t i) {
-    if (!node.is_macro("author")) return;
-    if (inside_author.of(ancestors)) return;
-    const Node* group = argument_group(node, siblings, i);
-    if (!group) return;
+  for (const Site& site : outermost_macro_sites(std::vector<Site>(authors.begin(), authors.end()))) {
+    const Node& node = site.node();
+    const Node* group = argument_group(node, site.siblings, site.index);
+    if (!group) continue;
     for (const Node* sep : iter_lowercase_and(group->nodes)) {
       ctx.report(sep->pos, "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",
                  Fix{"\\And", "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.",
                      sep->pos, sep->pos + 4});
     }
     bool has_separator = false;
-    walk(group->nodes, [&](const Node& n, const Ancestors&) {
+    visit_seq(group->nodes, [&](Slots, size_t, const Node& n) {
       has_separator = n.is_macro("and") || n.is_macro("And") || n.is_macro("AND");
       return !has_separator;
     });
-    if (has_separator) return;
+    if (has_separator) continue;
     // Names come before the first line break; affiliations after it may
     // legitimately say "and".
     for (const Node& child : group->nodes) {
@@ -216,14 +217,14 @@ void check_struct_005(TexContext& ctx) {
                    Fix{"\\And", "Replace literal 'and' with \\And \u2014 the ZOP-canonical author separator.", p, p + 3});
       });
     }
-  });
+  }
 }
 
 void check_struct_006(TexContext& ctx) {
-  const auto bib = find_bibliography_macro_pos(ctx.nodes());
-  const Node* appendix = find_first_appendix_env(ctx.nodes());
-  if (!bib || !appendix || *bib >= appendix->pos) return;
-  if (has_pagebreak_between(ctx.nodes(), *bib, appendix->pos)) return;
+  const Node* bib = first_named(ctx.facts(), "bibliography");
+  const Node* appendix = first_env(ctx.facts(), "appendix");
+  if (!bib || !appendix || bib->pos >= appendix->pos) return;
+  if (has_pagebreak_between(ctx.facts(), bib->pos, appendix->pos)) return;
   return ctx.report(appendix->pos,
                     "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
                     Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos, appendix->pos});

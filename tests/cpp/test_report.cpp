@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "report/report.hpp"
 
 using namespace zop;
@@ -39,4 +43,35 @@ TEST(SortViolations, KeyOrder) {
   for (auto& x : vs) got.push_back(x.file + ":" + std::to_string(x.line) + ":" + x.rule_id);
   EXPECT_EQ(got, (std::vector<std::string>{"B.tex:9:Z", "a.tex:1:ZOP-A", "a.tex:1:ZOP-B", "a.tex:2:B", "a.tex:2:A",
                                            "a.tex.bak:1:A"}));
+}
+
+// Findings arrive as ascending runs of any number and length; the result must
+// be the stable sort's, ties keeping their arrival order.
+TEST(SortViolations, MatchesStableSortForAnyRuns) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  auto make = [](uint32_t file, uint32_t line, uint32_t serial) {
+    Violation x;
+    x.file = file ? "b.tex" : "a.tex";
+    x.line = line;
+    x.rule_id = "ZOP-X";
+    x.message = std::to_string(serial);
+    return x;
+  };
+  for (int shape = 0; shape < 4; ++shape) {
+    std::vector<Violation> vs;
+    for (uint32_t i = 0; i < 2000; ++i) {
+      switch (shape) {
+        case 0: vs.push_back(make(next() % 2, next() % 50, i)); break;             // many short runs, many ties
+        case 1: vs.push_back(make(i / 700 % 2, i % 700 / 3, i)); break;           // three long runs
+        case 2: vs.push_back(make(0, 2000 - i, i)); break;                        // descending
+        case 3: vs.push_back(make(0, i % 7 == 0 ? 5 : i, i)); break;              // ascending with dips
+      }
+    }
+    std::vector<Violation> want = vs;
+    std::stable_sort(want.begin(), want.end(), violation_less);
+    sort_violations(vs);
+    ASSERT_EQ(vs.size(), want.size());
+    for (size_t i = 0; i < vs.size(); ++i) ASSERT_EQ(vs[i].message, want[i].message) << "shape " << shape << " at " << i;
+  }
 }

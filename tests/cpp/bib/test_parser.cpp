@@ -97,6 +97,30 @@ TEST(BibParser, DuplicateKeys) {
   EXPECT_TRUE(lib.duplicate_fields.empty());
 }
 
+// Enough keys for the key table to grow several times, and an entry with
+// more field names than the short name list holds between plain ones: the
+// lists the reader keeps between entries must not carry anything over.
+TEST(BibParser, ManyEntriesKeepKeysAndFieldsApart) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "@misc{k" + std::to_string(i) + ", n = {" + std::to_string(i) + "}}\n";
+  text += "@misc{wide";
+  for (int i = 0; i < 40; ++i) text += ", f" + std::to_string(i) + " = {" + std::to_string(i) + "}";
+  text += ", f3 = {again}}\n@misc{k999, n = {late}}\n@misc{k0}\n@misc{after, n = {x}}\n";
+  const Library lib = parse(text);
+  ASSERT_EQ(lib.entries.size(), 1002u);
+  EXPECT_EQ(fields_of(lib.entries[500]), (Fields{{"n", "500"}}));
+  EXPECT_EQ(lib.entries[1000].key, "wide");
+  EXPECT_EQ(lib.entries[1000].fields.size(), 40u);
+  EXPECT_EQ(lib.entries[1000].fields.back().value, "again");
+  EXPECT_EQ(fields_of(lib.entries[1001]), (Fields{{"n", "x"}}));
+  ASSERT_EQ(lib.duplicate_keys.size(), 2u);
+  EXPECT_EQ(lib.duplicate_keys[0].key, "k999");
+  EXPECT_EQ(fields_of(lib.duplicate_keys[0].entry), (Fields{{"n", "late"}}));
+  EXPECT_EQ(lib.duplicate_keys[1].key, "k0");
+  ASSERT_EQ(lib.duplicate_fields.size(), 1u);
+  EXPECT_EQ(lib.duplicate_fields[0].names, (std::vector<std::string>{"f3"}));
+}
+
 TEST(BibParser, BlocksAndSkipping) {
   Library lib = parse(
       "free text @ not a block\n"

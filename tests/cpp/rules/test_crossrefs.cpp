@@ -229,5 +229,10 @@ TEST(CrossrefRules, AbbreviatedNouns) {
         {1, 21, S("Tables", "Tabs"), WantFix{14, 27, "Tables~\\ref{b}", "replace 'Tabs.' with 'Tables~'"}},
         {1, 34, S("Section", "Sec"), WantFix{28, 40, "Section~\\ref{c}", "replace 'Sec.' with 'Section~'"}}}},
       {R, F, "Fig~\\ref{fig:a} Eq.~\\ref{a} Prefig. \\ref{x} Fig. x \\ref{y} Fig. \\eqref{z}", {}},
+      // Only the end of the text before the reference is read: the word
+      // boundary still sees the letter in front, blanks may be Unicode ones.
+      {R, F, "\u00e9Fig. \\ref{a} xSecs. \\ref{b} Fig.. \\ref{c}", {}},
+      {R, F, "A long sentence about Tab. 3 first, then \u00e9 Fig.\u00a0 ~\\ref{a}",
+       {{1, 51, S("Figure", "Fig"), WantFix{43, 57, "Figure~\\ref{a}", "replace 'Fig.' with 'Figure~'"}}}},
   });
 }
