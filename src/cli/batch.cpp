@@ -187,7 +187,7 @@ int run_batch(const CliOptions& options) {
         // The manuscripts are the parallel unit here: one rule thread each.
         ComplianceReport report = lint(config, run, {}, 1);
         const std::string text = format == Format::Github ? render_github(report, config)
-                                                           : render_report(report, config, run.doc, run.sources);
+                                                           : render_releasing(report, config, run);
         std::string error;
         if (!write_atomically((fs::path(*o.output_dir) / m.report).string(), text, error))
           row.problems.push_back(m.report + ": cannot write the report: " + error);

@@ -1,6 +1,9 @@
 #include "cli/cli.hpp"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +100,21 @@ RawOverrides overrides_from(const CliOptions& o) {
   call.source_root = o.source_root;
   if (o.verbose) call.verbose = true;
   return call;
+}
+
+std::string render_releasing(ComplianceReport& report, const ToolConfig& config, ProjectRun& run,
+                             const json::Drain& drain) {
+  prepare_report(report, config, run.doc, run.sources);
+  run.doc = ParsedDocument();
+  std::vector<std::pair<std::string, std::string>>().swap(run.sources);
+  std::vector<Violation>().swap(run.findings);
+#ifdef __GLIBC__
+  // The freed blocks lie scattered through the heap, where the one long
+  // report text cannot use them: hand them back rather than keep them
+  // resident under it.
+  malloc_trim(0);
+#endif
+  return render_prepared_report(report, config, drain);
 }
 
 bool fails(const ComplianceReport& report, Severity fail_on) {
@@ -241,9 +259,20 @@ int run_check(const CliOptions& o) {
   }
 
   std::string text;
-  if (o.statistics) text = render_statistics(report);
-  else if (o.format == Format::Github) text = render_github(report, config);
-  else text = render_report(report, config, inputs.doc, inputs.sources);
+  if (o.statistics) {
+    text = render_statistics(report);
+  } else if (o.format == Format::Github) {
+    text = render_github(report, config);
+  } else if (o.output_file) {
+    text = render_releasing(report, config, inputs);
+  } else {
+    // Standard output takes the text piece by piece, so that it is never
+    // held whole.
+    text = render_releasing(report, config, inputs, [](std::string& piece) {
+      write_fd(1, piece);
+      piece.clear();
+    });
+  }
   if (!emit(o, text)) return kExitError;
 
   if (!inputs.errors.empty() || !fixed) return kExitError;

@@ -13,6 +13,7 @@
 #include "cli/project.hpp"
 #include "cli/settings.hpp"
 #include "config/config.hpp"
+#include "json_output/json_writer.hpp"
 #include "report/report.hpp"
 
 namespace zop::cli {
@@ -32,6 +33,15 @@ ProjectRun gather_inputs(const CliOptions& options, const std::vector<std::strin
 // (0: one per core).
 ComplianceReport lint(const ToolConfig& config, const ProjectRun& run,
                       std::function<void(std::vector<Violation>&)> hide = {}, unsigned threads = 0);
+
+// The report in the configured format, letting go of the run's parsed
+// documents and file texts as soon as nothing needs them: they are several
+// times the input, and the report text needs neither once SARIF fixes are
+// carried to the file text. The JSON and SARIF texts go to `drain` in pieces
+// when one is given (see render_prepared_report). Not for a run whose
+// documents are still wanted (--fix, the language server).
+std::string render_releasing(ComplianceReport& report, const ToolConfig& config, ProjectRun& run,
+                             const json::Drain& drain = json::Drain());
 
 // Whether a finding reaches the fail_on severity.
 bool fails(const ComplianceReport& report, Severity fail_on);
