@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -681,12 +682,20 @@ ParsedTex parse_tex_source(std::string_view text) {
   storage->source = preprocess(text);
   ParsedTex p;
   p.chars = utf8_decode(storage->source);
-  p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+  const bool ascii = all_ascii(storage->source);
+  if (ascii) {
+    // Bytes are code points here, and memchr finds line feeds many at a time.
+    const std::string_view src = storage->source;
+    for (const char* at = src.data(); (at = static_cast<const char*>(std::memchr(at, '\n', src.data() + src.size() - at)));
+         ++at)
+      p.newlines.push_back(size_t(at - src.data()));
+  } else {
+    p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+  }
   p.newlines_known = true;
   // Node texts are views of one UTF-8 text: the source itself when it is
   // valid, else the source re-encoded from its code points (so that a piece
   // holding an invalid byte views its replacement character).
-  const bool ascii = all_ascii(storage->source);
   std::string_view viewed = storage->source;
   if (!ascii && !utf8_valid(storage->source)) {
     storage->utf8 = utf8_encode(p.chars);
