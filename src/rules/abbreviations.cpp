@@ -111,12 +111,12 @@ bool has_dotted_capitals(std::string_view text) {
 }  // namespace
 
 void check_abbr_001(TexContext& ctx) {
-  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
-    const Node& node = site.node();
-    const Slots siblings = site.siblings;
-    const size_t i = site.index;
-    const std::string_view text = node.text;
-    if (!has_dotted_capitals(text)) return;
+  const std::vector<ProseSite>& prose = ctx.facts().prose_chars();
+  for (const ProseText& prose_text : ctx.facts().prose_words()) {
+    const std::string_view text = prose_text.text;
+    if (!has_dotted_capitals(text)) continue;
+    const Slots siblings = prose[prose_text.site].siblings;
+    const size_t i = prose[prose_text.site].index;
     std::optional<ByteToCp> to_cp;
     dotted_abbrev_re().for_each(text, [&](const Match& m) {
       const std::string_view found = m.str(text);
@@ -126,14 +126,14 @@ void check_abbr_001(TexContext& ctx) {
       for (char c : found)
         if (c != '.') plain.push_back(c);
       if (!to_cp) to_cp.emplace(text);
-      const size_t at = node.pos + (*to_cp)(m.start());
+      const size_t at = prose_text.pos + (*to_cp)(m.start());
       const std::string written = py_repr(found);
       const std::string canonical = py_repr(plain);
       ctx.report(at, "Replace " + written + " with " + canonical + " (uppercase, no periods).",
                  Fix{plain, "Normalize abbreviation " + written + " to canonical " + canonical + ".",
                      at, at + found.size()});
     });
-  });
+  }
 }
 
 }  // namespace zop

@@ -201,6 +201,25 @@ const Site* TexFacts::first_macro_named(std::string_view name) const {
   return sites.empty() ? nullptr : &sites.front();
 }
 
+const std::vector<ProseText>& TexFacts::prose_words() const {
+  return prose_words_.get([&] {
+    std::vector<ProseText> out;
+    const std::vector<ProseSite>& prose = prose_chars();
+    for (size_t k = 0; k < prose.size(); ++k) {
+      // The nodes lie scattered through the tree's storage: a node a few
+      // sites ahead is asked of memory while this one is read.
+      if (k + 8 < prose.size()) __builtin_prefetch(&prose[k + 8].node());
+      const Node& node = prose[k].node();
+      const bool worded = std::any_of(node.text.begin(), node.text.end(), [](char c) {
+        const char lower = char(c | 0x20);  // folds ASCII capitals only onto their small letters
+        return lower >= 'a' && lower <= 'z';
+      });
+      if (worded) out.push_back({node.text, node.pos, static_cast<uint32_t>(k), prose[k].in_bibliography});
+    }
+    return out;
+  });
+}
+
 const TexFacts::CitedKeys& TexFacts::cited() const {
   return cited_.get([&] {
     CitedKeys c;

@@ -18,6 +18,7 @@
 //   math_sites()                      every text node and macro inside math
 //   macro_sites(), macros_named(n)    every macro; those of one name
 //   environment_sites()               every environment
+//   prose_words()                     the prose texts that hold a letter
 // Per run (`RunFacts`):
 //   tex_like()                        every LaTeX-like document, in run order
 //   label_keys(), referenced_keys(),  the same keys across all documents
@@ -107,6 +108,16 @@ struct ProseSite : Site {
   const Node* footnote;   // the innermost \footnote around it; nullptr outside any
 };
 
+// A text of running prose that holds an ASCII letter, with what the rules
+// that look for words read of it, so that they touch neither the node nor
+// the texts without a word (the blanks between formulas or macros).
+struct ProseText {
+  std::string_view text;
+  size_t pos;
+  uint32_t site;         // its index in prose_chars()
+  bool in_bibliography;  // as the site says
+};
+
 // callback(siblings, index, node) for every site of a list, in its order:
 // the shape of a walk's callback, so a walk that only filtered for these
 // sites becomes a loop over them without changing its body.
@@ -160,6 +171,8 @@ class TexFacts {
   const Site* first_macro_named(std::string_view name) const;
   // Every Environment node, in walk order.
   const std::vector<Site>& environment_sites() const;
+  // The texts of prose_chars() that hold an ASCII letter, in its order.
+  const std::vector<ProseText>& prose_words() const;
 
  private:
   std::string path_;
@@ -194,6 +207,7 @@ class TexFacts {
   };
   Lazy<CitedKeys> cited_;
   const CitedKeys& cited() const;
+  Lazy<std::vector<ProseText>> prose_words_;
 };
 
 // The documents of one run and the facts that span them.

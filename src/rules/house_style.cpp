@@ -95,23 +95,22 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 }  // namespace
 
 void check_house_001(TexContext& ctx) {
-  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
-    const Node& node = site.node();
-    const std::string_view text = node.text;
+  for (const ProseText& prose_text : ctx.facts().prose_words()) {
+    const std::string_view text = prose_text.text;
     // Most texts hold neither abbreviation: they are passed over without a
     // call into the regex engine.
-    if (text.find(".g.") == std::string_view::npos && text.find(".e.") == std::string_view::npos) return;
+    if (text.find(".g.") == std::string_view::npos && text.find(".e.") == std::string_view::npos) continue;
     std::optional<ByteToCp> to_cp;
     eg_ie_re().for_each(text, [&](const Match& m) {
       if (m.end() < text.size() && text[m.end()] == ',') return;
       if (!to_cp) to_cp.emplace(text);
       const std::string word(m.str(text));
-      const size_t at = node.pos + (*to_cp)(m.start());
+      const size_t at = prose_text.pos + (*to_cp)(m.start());
       const size_t stop = at + 3;  // the final full stop; the match is ASCII
       ctx.report(at, "Add a comma after " + py_repr(word) + ": '" + word + ",'.",
                  Fix{".,", "insert comma after e.g. / i.e.", stop, stop + 1});
     });
-  });
+  }
 }
 
 void check_house_002(BibContext& ctx) {

@@ -479,16 +479,15 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   const ParsedTex& doc = ctx.doc();
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
-  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
-    const Node& node = site.node();
-    const std::string_view text = node.text;
-    NodeExceptions exceptions(text, site.in_bibliography);
+  for (const ProseText& prose_text : ctx.facts().prose_words()) {
+    const std::string_view text = prose_text.text;
+    NodeExceptions exceptions(text, prose_text.in_bibliography);
     size_t counted = 0;  // code points are counted up to this byte
     size_t chars_before = 0;
     auto position_of = [&](size_t byte) {
       chars_before += utf8_length(text.substr(counted, byte - counted));
       counted = byte;
-      return node.pos + chars_before;
+      return prose_text.pos + chars_before;
     };
     for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
       const std::string_view w = text.substr(start, stop - start);
@@ -514,7 +513,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
              "Wrap " + py_repr(name) + " in " + wrap_open + name + "} (found bare in " + py_repr(w) + ").",
              Fix{wrap_open + name + "}", "wrap " + name + " in " + wrap_open + "}", p, p + x.size()});
     });
-  });
+  }
 }
 
 // A title that opens with a package name and a colon: \title{ggplot2: ...}.
@@ -848,10 +847,10 @@ void check_code_markup(TexContext& ctx) {
     bool reported = false;
   };
   std::vector<Candidate> calls, sentinels;
-  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
-    if (site.in_bibliography) return;
-    const Node& node = site.node();
-    const std::string_view text = node.text;
+  for (const ProseText& prose_text : ctx.facts().prose_words()) {
+    if (prose_text.in_bibliography) continue;
+    const std::string_view text = prose_text.text;
+    const size_t pos = prose_text.pos;
     // Code-point offsets are counted only for a text that holds a candidate.
     std::optional<ByteToCp> byte_to_cp;
     auto to_cp = [&](size_t byte) {
@@ -861,7 +860,7 @@ void check_code_markup(TexContext& ctx) {
     calls.clear();
     sentinels.clear();
     for_each_function_call(text, [&](const Match& m) {
-      calls.push_back({node.pos + to_cp(m.start()), std::string(m.str(text))});
+      calls.push_back({pos + to_cp(m.start()), std::string(m.str(text))});
     });
     for_each_ascii_token(text, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
       const std::string_view token = text.substr(start, stop - start);
@@ -870,10 +869,10 @@ void check_code_markup(TexContext& ctx) {
       if (before > 0 && text[before - 1] == '=') return;  // an argument default: na.rm = TRUE
       const std::string_view rest = text.substr(stop);
       if (rest.starts_with('\'') || rest.starts_with("\u2019")) return;  // NA's, quotations
-      sentinels.push_back({node.pos + to_cp(start), std::string(token)});
+      sentinels.push_back({pos + to_cp(start), std::string(token)});
     });
-    if (calls.empty() && sentinels.empty()) return;
-    if (skip().text.contains(node.pos)) return;
+    if (calls.empty() && sentinels.empty()) continue;
+    if (skip().text.contains(pos)) continue;
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;
     while (i < calls.size() || j < sentinels.size()) {
@@ -893,7 +892,7 @@ void check_code_markup(TexContext& ctx) {
                  Fix{"\\code{" + c.word + "}", "wrap " + c.word + " in \\code{}", c.position,
                      c.position + c.word.size()});
     }
-  });
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -41,9 +41,8 @@ const std::string* canonical_publisher(std::string_view publisher) {
 void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
   static const ShapeFiltered<TermMap> CANONICAL(TERMS->canonical);
-  for_each_site_ahead(ctx.facts().prose_chars(), [&](const ProseSite& site) {
-    const Node& node = site.node();
-    const std::string_view text = node.text;
+  for (const ProseText& prose_text : ctx.facts().prose_words()) {
+    const std::string_view text = prose_text.text;
     std::vector<std::pair<size_t, size_t>> urls;
     // Every address holds "://": most texts need no search for one.
     if (text.find("://") != std::string_view::npos)
@@ -72,12 +71,12 @@ void check_name_001(TexContext& ctx) {
       if (after.substr(skip).starts_with('(')) return;
       chars_before += utf8_length(text.substr(counted, start - counted));
       counted = start;
-      const size_t p = node.pos + chars_before;
+      const size_t p = prose_text.pos + chars_before;
       ctx.report(p, "Use canonical form " + py_repr(*canonical) + " instead of " + py_repr(token) + ".",
                  Fix{*canonical, "Replace " + py_repr(token) + " with canonical " + py_repr(*canonical) + ".", p,
                      p + utf8_length(token)});
     });
-  });
+  }
 }
 
 void check_name_002(BibContext& ctx) {

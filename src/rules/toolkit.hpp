@@ -67,20 +67,6 @@ void for_each_ascii_token(std::string_view text, More more, F&& f) {
   }
 }
 
-// f(site) for every site of a list, in order, with the node of a site a few
-// places ahead already asked of memory: the nodes lie scattered through the
-// tree's storage, and a rule that reads a little of every one (every text of
-// the prose) would otherwise wait for memory at nearly each of them.
-template <class Sites, class F>
-void for_each_site_ahead(const Sites& sites, F&& f) {
-  constexpr size_t kAhead = 8;
-  const size_t n = sites.size();
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(&sites[k + kAhead].node());
-    f(sites[k]);
-  }
-}
-
 inline constexpr size_t kNoLimit = size_t(-1);
 // A one-line excerpt: white-space runs collapse to one blank, the ends are
 // trimmed, and at most `limit` code points are kept.

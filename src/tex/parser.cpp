@@ -1,6 +1,11 @@
 #include "tex/parser.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,6 +29,10 @@ constexpr size_t NONE = size_t(-1);
 // and a macro reads no arguments. Closers still close what is open, so the
 // text around the deep spot keeps its shape. Real manuscripts stay far below this depth.
 constexpr int kMaxDepth = 1000;
+
+// From this many code points on a document's tree is expected to fill
+// megabytes (a node per few characters).
+constexpr size_t kLargeDocument = size_t(1) << 18;
 
 // ASCII code points at which the main loop must stop and look: openers,
 // closers, specials, comments. Everything else extends a run of characters.
@@ -130,19 +139,26 @@ class NodeStack {
 // list is placed once and viewed where it lies. Blocks grow with the
 // document; a list too long for a shared block gets one of its own, so at
 // most a small fraction of any block is left unused.
+//
+// The tree of a large document is walked by every rule, so its blocks are
+// made of whole 2 MB pages where the system offers them: a walk then takes
+// one TLB entry per 2 MB instead of one per 4 KB, and filling a block costs
+// one page fault instead of 512. Small documents keep small blocks, as a
+// 2 MB page would dwarf their tree.
 class ArenaBuilder {
  public:
-  explicit ArenaBuilder(std::vector<std::unique_ptr<Node[]>>& blocks) : blocks_(blocks) {}
+  ArenaBuilder(std::vector<NodeBlock>& blocks, bool large_document)
+      : blocks_(blocks), huge_(large_document), max_block_(large_document ? kHugeBlock : kMaxBlock) {}
 
   Node* room(size_t n) {
-    if (n > kLargeList) {
-      blocks_.push_back(std::make_unique<Node[]>(n));
+    if (n > max_block_ / 8) {
+      blocks_.push_back(new_block(n, huge_ && n >= kHugeBlock));
       return blocks_.back().get();
     }
     if (cap_ - used_ < n) {
       cap_ = std::max(next_cap_, n);
-      next_cap_ = std::min(next_cap_ * 2, kMaxBlock);
-      blocks_.push_back(std::make_unique<Node[]>(cap_));
+      next_cap_ = std::min(next_cap_ * 2, max_block_);
+      blocks_.push_back(new_block(cap_, huge_ && cap_ == kHugeBlock));
       current_ = blocks_.size() - 1;
       used_ = 0;
     }
@@ -164,9 +180,28 @@ class ArenaBuilder {
   }
 
  private:
+  static constexpr size_t kHugePage = size_t(2) << 20;
   static constexpr size_t kMaxBlock = 8192;
-  static constexpr size_t kLargeList = kMaxBlock / 8;
-  std::vector<std::unique_ptr<Node[]>>& blocks_;
+  static constexpr size_t kHugeBlock = kHugePage / sizeof(Node);
+
+  static NodeBlock new_block(size_t n, bool huge) {
+    void* p = nullptr;
+    if (huge) {
+      const size_t bytes = (n * sizeof(Node) + kHugePage - 1) / kHugePage * kHugePage;
+      p = std::aligned_alloc(kHugePage, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+      if (p) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+    } else {
+      p = std::malloc(n * sizeof(Node));
+    }
+    if (!p) throw std::bad_alloc();
+    return NodeBlock(static_cast<Node*>(p));
+  }
+
+  std::vector<NodeBlock>& blocks_;
+  bool huge_;
+  size_t max_block_;
   size_t current_ = 0, used_ = 0, cap_ = 0;
   size_t next_cap_ = 256;
 };
@@ -174,8 +209,8 @@ class ArenaBuilder {
 class Parser {
  public:
   // `text` is valid UTF-8 and decodes to `chars`; node texts view into it.
-  Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<std::unique_ptr<Node[]>>& arena)
-      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii), arena_(arena) {}
+  Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<NodeBlock>& arena)
+      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii), arena_(arena, n_ >= kLargeDocument) {}
 
   // Parses the whole text into the arena; returns the top-level list.
   Slots document() {
@@ -615,6 +650,8 @@ size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len,
 }
 
 }  // namespace
+
+void NodeBlockFree::operator()(Node* block) const { std::free(block); }
 
 ParsedTex parse_tex_source(std::string_view text) {
   auto storage = std::make_unique<TexStorage>();

@@ -168,3 +168,22 @@ TEST(TexFacts, SiteListsMatchAWalk) {
   EXPECT_FALSE(facts.captions()[0].in_subfloat);
   EXPECT_TRUE(facts.captions()[1].in_subfloat);
 }
+
+TEST(TexFacts, ProseWordsAreTheProseTextsWithALetter) {
+  // Blank and digit-only texts drop out, math and code never were prose;
+  // every kept text names its prose site and carries its bibliography flag.
+  const ParsedTex doc = parse_tex_source(
+      "Intro $x$ 42 \\code{f()} \u00e9\u00e9 \\emph{Word}\n\\begin{thebibliography}{9} Ref\\end{thebibliography}");
+  TexFacts facts("p.tex", doc);
+  const auto& prose = facts.prose_chars();
+  std::vector<std::string> texts;
+  for (const ProseText& t : facts.prose_words()) {
+    const Node& node = prose.at(t.site).node();
+    EXPECT_EQ(t.text, node.text);
+    EXPECT_EQ(t.pos, node.pos);
+    EXPECT_EQ(t.in_bibliography, prose[t.site].in_bibliography);
+    texts.emplace_back(t.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Intro ", "Word", " Ref"}));
+  EXPECT_TRUE(facts.prose_words().back().in_bibliography);
+}
