@@ -9,6 +9,8 @@
 // time in proportion to its length.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -267,19 +269,31 @@ class OpenBraces {
  private:
   // The forward pass up to p. It keeps its state in locals, and steps over
   // blocks that hold no backslash and no brace at once.
+  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
+  static constexpr size_t kBlock = 8;
+  static bool plain_block(const char32_t* c) {
+    bool plain = true;
+    for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
+    return plain;
+  }
+  static bool plain_block(const char* c) {
+    // Eight bytes at once: a byte equal to b turns to zero under x ^ b, and
+    // (v - 0x01..) & ~v & 0x80.. is nonzero exactly when some byte of v is.
+    uint64_t x;
+    std::memcpy(&x, c, sizeof x);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    return !has_zero_byte(x ^ ('\\' * kOnes)) && !has_zero_byte(x ^ ('{' * kOnes)) && !has_zero_byte(x ^ ('}' * kOnes));
+  }
+
   template <class Char>
   void advance(const Char* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
-    constexpr size_t kBlock = 16;
     while (at < p) {
-      if (p - at >= kBlock) {
-        bool plain = true;
-        for (size_t k = 0; k < kBlock; ++k) plain &= c[at + k] != '\\' && c[at + k] != '{' && c[at + k] != '}';
-        if (plain) {
-          at += kBlock;
-          backslashes = 0;
-          continue;
-        }
+      if (p - at >= kBlock && plain_block(c + at)) {
+        at += kBlock;
+        backslashes = 0;
+        continue;
       }
       const size_t stop = std::min(p, at + kBlock);
       for (; at < stop; ++at) {
