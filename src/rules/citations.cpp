@@ -3,10 +3,12 @@
 // by hand, and a citation is never wrapped in a second pair of parentheses.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "regex/regex.hpp"
@@ -155,9 +157,8 @@ class CiteDocFacts {
   // A citing macro is met by a walk over the span's nodes and their insides.
   bool has_cite_in_span(Slots siblings, std::pair<size_t, size_t> span) {
     return cached(siblings, span, &SpanTests::cite, [&] {
-      const auto& holders = citation_holders();
       for (size_t i = span.first; i < span.second; ++i)
-        if (holders.count(&siblings[i])) return true;
+        if (siblings[i].present() && holds_citation(siblings[i])) return true;
       return false;
     });
   }
@@ -217,34 +218,38 @@ class CiteDocFacts {
     return *slot;
   }
 
-  // Every node whose walk meets a citing macro: the macro itself and all
-  // the nodes holding it, found in one pass from the leaves upwards.
-  const std::unordered_set<const Node*>& citation_holders() {
-    if (holders_) return *holders_;
-    holders_.emplace();
+  // Whether a walk of the node meets a citing macro (the node itself
+  // included). Worked out on demand, bottom-up, and kept for every node whose
+  // answer was completed, so no node is searched twice and only the
+  // paragraphs of first mentions are searched at all.
+  bool holds_citation(const Node& root) {
+    if (const auto known = holds_.find(&root); known != holds_.end()) return known->second;
     struct Frame {
       const Node* node;
       Slots kids;
       size_t next;
       bool holds;
     };
-    std::vector<Frame> stack{{nullptr, Slots(doc_.nodes()), 0, false}};
-    while (!stack.empty()) {
+    auto frame = [](const Node& n) {
+      return Frame{&n, children_slots(n), 0, n.kind == NodeKind::Macro && is_citing_macro(n.name())};
+    };
+    std::vector<Frame> stack{frame(root)};
+    while (true) {
       Frame& top = stack.back();
+      if (top.holds) top.next = top.kids.size();  // the answer is known: no need to look further
       while (top.next < top.kids.size() && !top.kids[top.next].present()) ++top.next;
       if (top.next < top.kids.size()) {
         const Node& child = top.kids[top.next++];
-        stack.push_back({&child, children_slots(child),
-                         0, child.kind == NodeKind::Macro && is_citing_macro(child.name())});
+        if (const auto known = holds_.find(&child); known != holds_.end()) top.holds = known->second;
+        else stack.push_back(frame(child));
         continue;
       }
       const Frame done = top;
       stack.pop_back();
-      if (!done.holds) continue;
-      if (done.node) holders_->insert(done.node);
-      if (!stack.empty()) stack.back().holds = true;
+      holds_.emplace(done.node, done.holds);
+      if (stack.empty()) return done.holds;
+      stack.back().holds = stack.back().holds || done.holds;
     }
-    return *holders_;
   }
 
   bool wrapper_cites(const Node& ancestor) {
@@ -260,7 +265,7 @@ class CiteDocFacts {
   };
 
   const TexFacts& doc_;
-  std::optional<std::unordered_set<const Node*>> holders_;
+  std::unordered_map<const Node*, bool> holds_;
   std::map<SpanKey, SpanTests> span_tests_;
   AncestorFold<bool, WrapperStep> wrapper_fold_{WrapperStep{this}, false};
 };
@@ -329,55 +334,6 @@ void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std
 // ---------------------------------------------------------------------------
 // ZOP-CITE-003: parentheses around a citation.
 
-// For each query position p (ascending), the '(' that a scan backwards from
-// p - 1 stops at: ')' raises a depth, '(' at depth 0 is the answer, any other
-// '(' lowers it; a blank line ends the scan. One forward pass with a stack of
-// open parentheses gives every answer at once: the open parenthesis on top
-// when the pass reaches p is exactly the one the scan would stop at.
-std::vector<std::optional<size_t>> opening_parens(const std::u32string& chars, const std::vector<size_t>& queries) {
-  std::vector<std::optional<size_t>> out(queries.size());
-  std::vector<size_t> open;
-  size_t q = 0;
-  for (size_t i = 0; i <= chars.size() && q < queries.size(); ++i) {
-    while (q < queries.size() && queries[q] == i) out[q++] = open.empty() ? std::nullopt : std::optional(open.back());
-    if (i == chars.size()) break;
-    const char32_t c = chars[i];
-    if (c == '(') {
-      open.push_back(i);
-    } else if (c == ')') {
-      if (!open.empty()) open.pop_back();
-    } else if (c == '\n') {
-      size_t j = i;
-      while (j > 0 && (chars[j - 1] == ' ' || chars[j - 1] == '\t' || chars[j - 1] == '\r')) --j;
-      if (i == 0 || (j > 0 && chars[j - 1] == '\n')) open.clear();  // the second line feed of a blank line
-    }
-  }
-  return out;
-}
-
-// The mirror image: for each query position e (descending), the ')' that a
-// scan forwards from e stops at, stopping at the first line feed of a blank
-// line or at the end of the text.
-std::vector<std::optional<size_t>> closing_parens(const std::u32string& chars, const std::vector<size_t>& queries) {
-  std::vector<std::optional<size_t>> out(queries.size());
-  std::vector<size_t> close;
-  size_t q = 0;
-  for (size_t i = chars.size(); i-- > 0 && q < queries.size();) {
-    const char32_t c = chars[i];
-    if (c == ')') {
-      close.push_back(i);
-    } else if (c == '(') {
-      if (!close.empty()) close.pop_back();
-    } else if (c == '\n') {
-      size_t j = i + 1;
-      while (j < chars.size() && (chars[j] == ' ' || chars[j] == '\t' || chars[j] == '\r')) ++j;
-      if (j < chars.size() && chars[j] == '\n') close.clear();
-    }
-    while (q < queries.size() && queries[q] == i) out[q++] = close.empty() ? std::nullopt : std::optional(close.back());
-  }
-  return out;
-}
-
 // Sorted positions of one character, for "the next one at or after p".
 struct CharPositions {
   std::vector<size_t> at;
@@ -390,6 +346,80 @@ struct CharPositions {
     return it != at.end() && *it < to;
   }
 };
+
+// What one forward pass over the text finds for the citations' parentheses:
+//  - for each start p (ascending), the '(' that a scan backwards from p - 1
+//    stops at: ')' raises a depth, '(' at depth 0 is the answer, any other
+//    '(' lowers it; a blank line ends the scan. The open parenthesis on top
+//    of a stack when the pass reaches p is exactly that one.
+//  - for each end e (ascending), the ')' that a scan forwards from e stops
+//    at, the mirror image, ended by the first line feed of a blank line.
+//    Ends waiting for their ')' sit on a stack among the '(' met since: a
+//    ')' answers the ends on top and then cancels the '(' below them.
+//  - the positions of every ']', '}' and '#', for the key lists.
+// One pass instead of three keeps the cost at one read of the text however
+// many citations it holds.
+struct ParenScan {
+  std::vector<std::optional<size_t>> openings, closings;
+  CharPositions close_brackets, close_braces, hashes;
+};
+
+ParenScan scan_parens(const std::u32string& chars, const std::vector<size_t>& starts,
+                      const std::vector<size_t>& ends) {
+  ParenScan out;
+  out.openings.resize(starts.size());
+  out.closings.resize(ends.size());
+  // The characters the pass acts on; every other one is passed over in a
+  // tight loop that runs from one query position to the next.
+  static constexpr std::array<bool, 128> kActs = [] {
+    std::array<bool, 128> acts{};
+    for (char c : {'(', ')', '\n', ']', '}', '#'}) acts[static_cast<unsigned char>(c)] = true;
+    return acts;
+  }();
+  constexpr size_t kOpenMark = size_t(-1);
+  std::vector<size_t> open;     // positions of the unclosed '('
+  std::vector<size_t> waiting;  // indices into `ends`, and kOpenMark for each '(' after them
+  const char32_t* text = chars.data();
+  const size_t n = chars.size();
+  size_t qs = 0, qe = 0, i = 0;
+  while (true) {
+    while (qs < starts.size() && starts[qs] == i) out.openings[qs++] = open.empty() ? std::nullopt : std::optional(open.back());
+    while (qe < ends.size() && ends[qe] == i) waiting.push_back(qe++);
+    if (i >= n) break;
+    const size_t stop = std::min({n, qs < starts.size() ? starts[qs] : n, qe < ends.size() ? ends[qe] : n});
+    for (; i < stop; ++i) {
+      const char32_t c = text[i];
+      if (c >= 128 || !kActs[c]) continue;
+      switch (c) {
+        case '(':
+          open.push_back(i);
+          if (!waiting.empty()) waiting.push_back(kOpenMark);
+          break;
+        case ')':
+          if (!open.empty()) open.pop_back();
+          while (!waiting.empty() && waiting.back() != kOpenMark) {
+            out.closings[waiting.back()] = i;
+            waiting.pop_back();
+          }
+          if (!waiting.empty()) waiting.pop_back();
+          break;
+        case '\n': {
+          size_t j = i;
+          while (j > 0 && (text[j - 1] == ' ' || text[j - 1] == '\t' || text[j - 1] == '\r')) --j;
+          if (i == 0 || (j > 0 && text[j - 1] == '\n')) open.clear();  // the second line feed of a blank line
+          j = i + 1;
+          while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
+          if (j < n && text[j] == '\n') waiting.clear();  // the first line feed of a blank line
+          break;
+        }
+        case ']': out.close_brackets.at.push_back(i); break;
+        case '}': out.close_braces.at.push_back(i); break;
+        default: out.hashes.at.push_back(i); break;  // '#'
+      }
+    }
+  }
+  return out;
+}
 
 // What `KEY_MATCH_RE` (`^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}`) finds
 // at a citation: the span of its key list. Matched by hand, looking up the
@@ -436,11 +466,6 @@ std::string key_excerpt(const std::u32string& chars, KeyList keys) {
   return identifier(utf8_encode(std::u32string_view(chars).substr(keys.start, end - keys.start)), 60);
 }
 
-bool is_parenthesised_cite(const Node& node) {
-  return node.kind == NodeKind::Macro && (node.name() == "cite" || node.name() == "citep" ||
-                                          node.name() == "citet" || node.name() == "citeauthor");
-}
-
 }  // namespace
 
 void check_cite_002(DocsContext& ctx) {
@@ -451,11 +476,15 @@ void check_cite_002(DocsContext& ctx) {
 
 void check_cite_003(TexContext& ctx) {
   const std::u32string& chars = ctx.chars();
+  // The four commands' sites in walk order, which is document order.
   std::vector<const Node*> cites;
-  for_each_site(ctx.facts().macro_sites(), [&](Slots, size_t, const Node& node) {
-    if (is_parenthesised_cite(node) && node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
-  });
+  for (std::string_view name : {"cite", "citep", "citet", "citeauthor"})
+    for (const Site& site : ctx.facts().macros_named(name)) {
+      const Node& node = site.node();
+      if (node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
+    }
   if (cites.empty()) return;
+  std::stable_sort(cites.begin(), cites.end(), [](const Node* a, const Node* b) { return a->pos < b->pos; });
 
   std::vector<size_t> starts, ends;
   for (const Node* c : cites) {
@@ -464,29 +493,19 @@ void check_cite_003(TexContext& ctx) {
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  std::sort(ends.begin(), ends.end(), std::greater<>());
+  std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  const auto openings = opening_parens(chars, starts);
-  const auto closings = closing_parens(chars, ends);
+  const ParenScan scan = scan_parens(chars, starts, ends);
   auto opening_of = [&](size_t p) {
-    return openings[size_t(std::lower_bound(starts.begin(), starts.end(), p) - starts.begin())];
+    return scan.openings[size_t(std::lower_bound(starts.begin(), starts.end(), p) - starts.begin())];
   };
   auto closing_of = [&](size_t e) {
-    return closings[size_t(std::lower_bound(ends.begin(), ends.end(), e, std::greater<>()) - ends.begin())];
+    return scan.closings[size_t(std::lower_bound(ends.begin(), ends.end(), e) - ends.begin())];
   };
 
-  // The character positions are gathered on the first citation that sits in
-  // parentheses, the \citeyear positions on the first such \citeauthor.
-  CharPositions close_brackets, close_braces, hashes, citeyears;
-  bool have_positions = false, have_citeyears = false;
-  auto gather_positions = [&] {
-    have_positions = true;
-    for (size_t i = 0; i < chars.size(); ++i) {
-      if (chars[i] == ']') close_brackets.at.push_back(i);
-      else if (chars[i] == '}') close_braces.at.push_back(i);
-      else if (chars[i] == '#') hashes.at.push_back(i);
-    }
-  };
+  // The \citeyear positions are gathered on the first such \citeauthor.
+  CharPositions citeyears;
+  bool have_citeyears = false;
   static constexpr std::u32string_view CITEYEAR = U"\\citeyear";
   auto gather_citeyears = [&] {
     have_citeyears = true;
@@ -502,10 +521,9 @@ void check_cite_003(TexContext& ctx) {
     if (!open) continue;
     const auto close = closing_of(e);
     if (!close) continue;
-    if (!have_positions) gather_positions();
-    const auto keys = match_key_list(chars, p, close_brackets, close_braces);
+    const auto keys = match_key_list(chars, p, scan.close_brackets, scan.close_braces);
     // The body of a definition such as \newcommand{\mycite}[1]{(\cite{#1})}.
-    if (keys && hashes.any_in(keys->start, keys->end)) continue;
+    if (keys && scan.hashes.any_in(keys->start, keys->end)) continue;
     if (cite->name() == "citeauthor" && !have_citeyears) gather_citeyears();
     if (cite->name() == "citeauthor" && !citeyears.any_in(*open, *close + 1 - (CITEYEAR.size() - 1))) continue;
     reported.insert(p);

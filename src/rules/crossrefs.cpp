@@ -150,7 +150,10 @@ struct LabelMark {
 // environment's span: every body question becomes a binary search, and
 // nested environments are not walked once per level.
 struct BodyMarks {
-  std::vector<LabelMark> labels;
+  // The \label macros and their positions; their keys are read only for the
+  // spans asked about, since most labels sit outside any equation or float.
+  std::vector<const Node*> label_macros;
+  std::vector<size_t> label_positions;
   std::vector<size_t> tags, nonumbers, captions, subfloats;
 };
 
@@ -166,13 +169,8 @@ std::vector<size_t> macro_positions(const TexFacts& doc, std::initializer_list<s
 BodyMarks collect_body_marks(const TexFacts& doc) {
   BodyMarks marks;
   for (const Site& site : doc.macros_named("label")) {
-    const Node& node = site.node();
-    for (const Node& arg : node.args) {
-      if (arg.kind != NodeKind::Group) continue;
-      for (const Node& child : arg.nodes)
-        if (child.kind == NodeKind::Chars)
-          if (std::string key = norm_label_key(text_of(child)); !key.empty()) marks.labels.push_back({node.pos, key});
-    }
+    marks.label_macros.push_back(&site.node());
+    marks.label_positions.push_back(site.node().pos);
   }
   marks.tags = macro_positions(doc, {"tag", "tag*"});
   marks.nonumbers = macro_positions(doc, {"nonumber", "notag"});
@@ -193,16 +191,28 @@ bool any_in(const std::vector<size_t>& positions, Span span) {
   return it != positions.end() && *it < span.end;
 }
 
-std::pair<const LabelMark*, const LabelMark*> labels_in(const BodyMarks& marks, Span span) {
-  auto lo = std::lower_bound(marks.labels.begin(), marks.labels.end(), span.start,
-                             [](const LabelMark& m, size_t p) { return m.pos < p; });
-  auto hi = std::lower_bound(lo, marks.labels.end(), span.end, [](const LabelMark& m, size_t p) { return m.pos < p; });
-  return {marks.labels.data() + (lo - marks.labels.begin()), marks.labels.data() + (hi - marks.labels.begin())};
+// The label marks in the span: one for each Chars child of a Group argument
+// of each \label there, in document order.
+std::vector<LabelMark> labels_in(const BodyMarks& marks, Span span) {
+  const auto& at = marks.label_positions;
+  const size_t lo = size_t(std::lower_bound(at.begin(), at.end(), span.start) - at.begin());
+  const size_t hi = size_t(std::lower_bound(at.begin() + lo, at.end(), span.end) - at.begin());
+  std::vector<LabelMark> out;
+  for (size_t k = lo; k < hi; ++k) {
+    const Node& node = *marks.label_macros[k];
+    for (const Node& arg : node.args) {
+      if (arg.kind != NodeKind::Group) continue;
+      for (const Node& child : arg.nodes)
+        if (child.kind == NodeKind::Chars)
+          if (std::string key = norm_label_key(text_of(child)); !key.empty()) out.push_back({node.pos, std::move(key)});
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> label_keys_in(const BodyMarks& marks, Span span) {
   std::vector<std::string> keys;
-  for (auto [it, end] = labels_in(marks, span); it != end; ++it) keys.push_back(it->key);
+  for (LabelMark& mark : labels_in(marks, span)) keys.push_back(std::move(mark.key));
   return keys;
 }
 
@@ -413,12 +423,12 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
 
     // Rows end at each `\\` of the body itself; a row with \nonumber or
     // \notag passes its labels on to the next numbered row.
-    std::vector<std::vector<const LabelMark*>> rows;  // numbered rows only
-    std::vector<const LabelMark*> held;
+    std::vector<std::vector<LabelMark>> rows;  // numbered rows only
+    std::vector<LabelMark> held;
     auto close_row = [&](size_t first, size_t last) {  // body nodes [first, last)
       if (first < last) {
         const Span span{env.nodes[first].pos, env.nodes[last - 1].end()};
-        for (auto [it, end] = labels_in(marks, span); it != end; ++it) held.push_back(it);
+        for (LabelMark& mark : labels_in(marks, span)) held.push_back(std::move(mark));
         if (any_in(marks.nonumbers, span)) return;
       }
       rows.push_back(std::move(held));
@@ -438,16 +448,16 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
 
     bool some_referenced = false;
     for (const auto& row : rows)
-      for (const LabelMark* l : row) some_referenced = some_referenced || referenced.count(l->key) > 0;
+      for (const LabelMark& l : row) some_referenced = some_referenced || referenced.count(l.key) > 0;
     // One finding per source line of the environment.
     std::set<uint32_t> lines;
     auto report_once = [&](size_t pos, std::string suggestion) {
       if (lines.insert(doc.lines().lineno_colno(pos).first).second) report(pos, std::move(suggestion));
     };
-    auto report_unreferenced = [&](const std::vector<const LabelMark*>& row) {
-      for (const LabelMark* l : row)
-        if (!referenced.count(l->key))
-          report_once(l->pos, "Equation label '" + l->key + "' is" + std::string(kEquationTail));
+    auto report_unreferenced = [&](const std::vector<LabelMark>& row) {
+      for (const LabelMark& l : row)
+        if (!referenced.count(l.key))
+          report_once(l.pos, "Equation label '" + l.key + "' is" + std::string(kEquationTail));
     };
     if (in_subequations) {
       for (const auto& row : rows) report_unreferenced(row);
@@ -470,7 +480,7 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
     } else {
       std::vector<std::string> keys;
       for (const auto& row : rows)
-        for (const LabelMark* l : row) keys.push_back(l->key);
+        for (const LabelMark& l : row) keys.push_back(l.key);
       report_once(env.pos, keys.empty() ? missing_label_suggestion(env, chars)
                                         : "Equation label(s) " + py_repr(join(keys, ", ")) + " are" +
                                               std::string(kEquationTail));

@@ -6,6 +6,7 @@
 // run's documents together.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <map>
@@ -82,12 +83,6 @@ bool is_end_of_display_skip(std::string_view name) {
   static constexpr std::array<std::string_view, 8> SKIP = {
       "tag", "tag*", "label", "notag", "nonumber", "leavevmode", "ignorespaces", "ignorespacesafterend"};
   return one_of(SKIP, name);
-}
-
-bool is_definition_macro(std::string_view name) {
-  static constexpr std::array<std::string_view, 4> DEFINITIONS = {"def", "newcommand", "renewcommand",
-                                                                  "providecommand"};
-  return one_of(DEFINITIONS, name);
 }
 
 bool is_math_environment(std::string_view name) {
@@ -231,20 +226,32 @@ using AliasMap = std::map<std::string, std::string, std::less<>>;
 
 std::string_view shortcut_of(std::string_view target) { return target == "E" ? "\\E" : "\\Prob"; }
 
+// The definition macros of a document (\def, \newcommand, ...), in walk
+// order, read off the shared lists by name.
+std::vector<Site> definition_sites(const TexFacts& doc, std::initializer_list<std::string_view> names) {
+  std::vector<Site> out;
+  for (std::string_view name : names) {
+    const std::span<const Site> named = doc.macros_named(name);
+    out.insert(out.end(), named.begin(), named.end());
+  }
+  // Walk order is document order.
+  std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) { return a.node().pos < b.node().pos; });
+  return out;
+}
+
 // Whether some document uses \Prob, or defines a macro with \Pr in it.
 bool doc_uses_prob_macro(const std::vector<const TexFacts*>& docs) {
   for (const TexFacts* doc : docs) {
-    bool found = false;
-    walk(doc->nodes(), [&](const Node& node, const Ancestors&) {
-      if (node.is_macro("Prob")) found = true;
-      else if (node.is_macro("newcommand") || node.is_macro("renewcommand") || node.is_macro("providecommand"))
-        walk(node.args, [&](const Node& inner, const Ancestors&) {
-          if (inner.is_macro("Pr")) found = true;
+    if (!doc->macros_named("Prob").empty()) return true;
+    for (std::string_view name : {"newcommand", "renewcommand", "providecommand"})
+      for (const Site& site : doc->macros_named(name)) {
+        bool found = false;
+        visit_seq(site.node().args, [&](Slots, size_t, const Node& inner) {
+          found = inner.is_macro("Pr");
           return !found;
         });
-      return !found;
-    });
-    if (found) return true;
+        if (found) return true;
+      }
   }
   return false;
 }
@@ -279,36 +286,37 @@ std::string resolve_prob_body(const Node& body) {
 
 void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& map, std::vector<ProbAlias>& aliases) {
   for (size_t d = 0; d < docs.size(); ++d) {
-    walk_with_context(Slots(docs[d]->nodes()), Ancestors{},
-                      [&](const Node& node, const Ancestors&, Slots siblings, size_t index) {
-                        if (node.kind != NodeKind::Macro || !is_definition_macro(node.text)) return;
-                        std::string name;
-                        const Node* body = nullptr;
-                        const std::vector<const Node*> groups = def_groups(node);
-                        if (groups.size() >= 2) {
-                          for (const Node& child : groups.front()->nodes) {
-                            if (child.kind != NodeKind::Macro) continue;
-                            name = child.text;
-                            break;
-                          }
-                          body = groups.back();
-                        } else {
-                          // \def\PP{...}: name and body follow as siblings.
-                          for (size_t k = index + 1; k < siblings.size() && k <= index + 3; ++k) {
-                            const Node& next = siblings[k];
-                            if (next.kind == NodeKind::Macro && name.empty()) name = next.text;
-                            if (next.kind == NodeKind::Group) {
-                              body = &next;
-                              break;
-                            }
-                          }
-                        }
-                        if (!body || name.empty() || name == "Pr") return;
-                        std::string target = resolve_prob_body(*body);
-                        if (target.empty()) return;
-                        map[name] = target;
-                        aliases.push_back({std::move(name), std::move(target), d, node.pos});
-                      });
+    for (const Site& site : definition_sites(*docs[d], {"def", "newcommand", "renewcommand", "providecommand"})) {
+      const Node& node = site.node();
+      const Slots siblings = site.siblings;
+      const size_t index = site.index;
+      std::string name;
+      const Node* body = nullptr;
+      const std::vector<const Node*> groups = def_groups(node);
+      if (groups.size() >= 2) {
+        for (const Node& child : groups.front()->nodes) {
+          if (child.kind != NodeKind::Macro) continue;
+          name = child.text;
+          break;
+        }
+        body = groups.back();
+      } else {
+        // \def\PP{...}: name and body follow as siblings.
+        for (size_t k = index + 1; k < siblings.size() && k <= index + 3; ++k) {
+          const Node& next = siblings[k];
+          if (next.kind == NodeKind::Macro && name.empty()) name = next.text;
+          if (next.kind == NodeKind::Group) {
+            body = &next;
+            break;
+          }
+        }
+      }
+      if (!body || name.empty() || name == "Pr") continue;
+      std::string target = resolve_prob_body(*body);
+      if (target.empty()) continue;
+      map[name] = target;
+      aliases.push_back({std::move(name), std::move(target), d, node.pos});
+    }
   }
 }
 

@@ -64,12 +64,6 @@ bool is_strict_zop(const TexContext& ctx) {
 
 bool has_macro(const TexContext& ctx, std::string_view name) { return !ctx.facts().macros_named(name).empty(); }
 
-// The first macro of that name in walk order, read off the shared site list
-// instead of walking the tree again.
-const Site* first_named(const TexContext& ctx, std::string_view name) {
-  const std::span<const Site> sites = ctx.facts().macros_named(name);
-  return sites.empty() ? nullptr : &sites.front();
-}
 
 // Splits at Python white space and joins the words with single blanks.
 std::string collapse_words(std::string_view text) { return identifier(text); }
@@ -171,7 +165,7 @@ std::string py_repr_list(const std::vector<std::string>& items) {
 void check_required_macro(TexContext& ctx, std::string_view macro, std::string_view placeholder,
                                             const char* missing, const char* placeholder_suggestion) {
   if (!is_zop(ctx)) return;
-  const Site* site = first_named(ctx, macro);
+  const Site* site = ctx.facts().first_macro_named(macro);
   if (!site) return ctx.report_line(1, 1, std::string(missing));
   const Node* group = argument_group(site->node(), site->siblings, site->index);
   std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
@@ -183,7 +177,7 @@ void check_required_macro(TexContext& ctx, std::string_view macro, std::string_v
 void check_markup_plain_pair(TexContext& ctx, std::string_view main, std::string_view companion,
                                                const char* suggestion, bool author_projection) {
   if (!is_strict_zop(ctx)) return;
-  const Site* site = first_named(ctx, main);
+  const Site* site = ctx.facts().first_macro_named(main);
   if (!site) return;
   const Node* group = argument_group(site->node(), site->siblings, site->index);
   if (!group) return;
@@ -222,7 +216,7 @@ void check_pre_002(TexContext& ctx) {
 
 void check_pre_003(TexContext& ctx) {
   if (!is_strict_zop(ctx)) return;
-  const Site* site = first_named(ctx, "title");
+  const Site* site = ctx.facts().first_macro_named("title");
   if (!site) return;
   const Node* group = argument_group(site->node(), site->siblings, site->index);
   if (!group) return;

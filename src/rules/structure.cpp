@@ -53,12 +53,6 @@ const Regex& regex_ignore_case_acknowledgement() {
   return ACKNOWLEDGEMENT_WORD_RE;
 }
 
-// The first named macro in walk order, from the shared site list.
-const Node* first_named(const TexFacts& facts, std::string_view name) {
-  const std::span<const Site> sites = facts.macros_named(name);
-  return sites.empty() ? nullptr : &sites.front().node();
-}
-
 const Node* first_env(const TexFacts& facts, std::string_view name) {
   for (const Site& site : facts.environment_sites())
     if (site.node().is_env(name)) return &site.node();
@@ -68,7 +62,8 @@ const Node* first_env(const TexFacts& facts, std::string_view name) {
 // Where the references start: the first \bibliography or thebibliography
 // environment (walk order is document order, so the earlier one).
 std::optional<size_t> find_bibliography_pos(const TexFacts& facts) {
-  const Node* macro = first_named(facts, "bibliography");
+  const Site* bib = facts.first_macro_named("bibliography");
+  const Node* macro = bib ? &bib->node() : nullptr;
   const Node* env = first_env(facts, "thebibliography");
   if (macro && env) return std::min(macro->pos, env->pos);
   if (macro) return macro->pos;
@@ -221,10 +216,10 @@ void check_struct_005(TexContext& ctx) {
 }
 
 void check_struct_006(TexContext& ctx) {
-  const Node* bib = first_named(ctx.facts(), "bibliography");
+  const Site* bib = ctx.facts().first_macro_named("bibliography");
   const Node* appendix = first_env(ctx.facts(), "appendix");
-  if (!bib || !appendix || bib->pos >= appendix->pos) return;
-  if (has_pagebreak_between(ctx.facts(), bib->pos, appendix->pos)) return;
+  if (!bib || !appendix || bib->node().pos >= appendix->pos) return;
+  if (has_pagebreak_between(ctx.facts(), bib->node().pos, appendix->pos)) return;
   return ctx.report(appendix->pos,
                     "Insert \\newpage (or \\clearpage) between \\bibliography{} and \\begin{appendix}.",
                     Fix{"\\newpage\n", "insert \\newpage before \\appendix", appendix->pos, appendix->pos});

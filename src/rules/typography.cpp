@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
 #include "rules/toolkit.hpp"
 #include "rules/rules.hpp"
@@ -103,11 +104,20 @@ void check_typo_002(TexContext& ctx) {
 }
 
 void check_typo_003(TexContext& ctx) {
-  EnclosingEnvs enclosing;
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (!node.is_macro("footnote") || !enclosing.of(ancestors).in_table) return;
-    ctx.report(node.pos, "Move footnote annotations into the caption text.");
-  });
+  const std::span<const Site> footnotes = ctx.facts().macros_named("footnote");
+  if (footnotes.empty()) return;
+  // The footnotes inside a table, found by walking only table bodies (a
+  // table nested in another is met, and skipped, inside the outer one).
+  std::unordered_set<const Node*> in_table;
+  for (const Site& site : ctx.facts().environment_sites()) {
+    const Node& table = site.node();
+    if (!is_table_env(table.name()) || in_table.count(&table)) continue;
+    visit_seq(Slots(table.nodes), [&](Slots, size_t, const Node& n) {
+      if (n.is_macro("footnote") || (n.kind == NodeKind::Environment && is_table_env(n.name()))) in_table.insert(&n);
+    });
+  }
+  for (const Site& site : footnotes)
+    if (in_table.count(&site.node())) ctx.report(site.node().pos, "Move footnote annotations into the caption text.");
 }
 
 void check_typo_004(TexContext& ctx) {

@@ -49,6 +49,13 @@ struct Node {
 // A list of nodes: a document's top level, or a node's `args` or `nodes`.
 using Slots = std::span<const Node>;
 
+// Storage for a run of nodes, from malloc: nodes are plain records, so a
+// block needs no constructor or destructor run over it.
+struct NodeBlockFree {
+  void operator()(Node* block) const;
+};
+using NodeBlock = std::unique_ptr<Node[], NodeBlockFree>;
+
 // What a parsed document's views point into. It sits behind a pointer so
 // that moving a ParsedTex moves none of the bytes or nodes viewed.
 struct TexStorage {
@@ -56,7 +63,7 @@ struct TexStorage {
   std::string utf8;       // `source` re-encoded from its code points, kept only when `source` is not valid UTF-8
   // Every node of the tree, in blocks that never move once allocated; each
   // child and argument list lies contiguous in one block.
-  std::vector<std::unique_ptr<Node[]>> arena;
+  std::vector<NodeBlock> arena;
 };
 
 // A parsed LaTeX text. Move-only: its nodes view into storage it owns.

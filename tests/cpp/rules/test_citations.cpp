@@ -94,6 +94,8 @@ TEST(CitationRules, CitationInsideParentheses) {
       {R, F, "(\\citep{key})", {{1, 2, in_parens("key")}}},
       {R, F, "(\\citet{a, b} and \\cite{c})", {{1, 2, in_parens("a, b")}, {1, 19, in_parens("c")}}},
       {R, F, "(a (b) \\cite{k} (c) d)", {{1, 8, in_parens("k")}}},
+      {R, F, "(\\cite{a} (b) c) (\\cite{d} (\n\n)) (x (\\citet{e}) y) \\cite{f})",
+       {{1, 2, in_parens("a")}, {3, 8, in_parens("e")}}},
       // The excerpt is the key list on one line; none without a readable key list.
       {R, F, "(\\cite{a,\n   b})", {{1, 2, in_parens("a, b"), to_citep(0, 16, "\\citep{a,\n   b}")}}},
       {R, F, "(\\cite{})", {{1, 2, in_parens(""), to_citep(0, 9, "\\citep{}")}}},

@@ -208,20 +208,26 @@ TEST(TexParser, InvalidUtf8IsTolerated) {
 TEST(TexParser, ListsOfEveryLengthKeepTheirNodes) {
   // Lists are placed in blocks of growing size, long ones in blocks of their
   // own: a list longer than the first blocks, one filling a block's rest, and
-  // one too long to share a block must each come out whole.
-  for (size_t k : {1u, 200u, 300u, 700u, 1100u, 5000u}) {
-    std::string body;
-    for (size_t i = 0; i < k; ++i) body += "a\\x ";
-    const std::string text = "{" + body + "} \\item[" + body + "] $" + body + "$";
-    ParsedTex p = parse_tex_source(text);
-    ASSERT_EQ(p.nodes.size(), 5u) << k;
-    EXPECT_EQ(p.nodes[0].nodes.size(), 2 * k) << k;
-    ASSERT_EQ(p.nodes[2].args.size(), 1u) << k;
-    EXPECT_EQ(p.nodes[2].args[0].nodes.size(), 2 * k) << k;
-    EXPECT_EQ(p.nodes[4].nodes.size(), 2 * k) << k;
-    EXPECT_TRUE(p.nodes[0].nodes.back().is_macro("x")) << k;
-    check_invariants(text);
-  }
+  // one too long to share a block must each come out whole. A large
+  // document (here made large by a long comment) gets bigger blocks.
+  const std::string large = "%" + std::string(300000, 'x') + "\n";
+  for (const std::string& pad : {std::string(), large})
+    for (size_t k : {1u, 200u, 300u, 700u, 1100u, 5000u, 20000u}) {
+      if (pad.empty() && k > 5000) continue;
+      std::string body;
+      for (size_t i = 0; i < k; ++i) body += "a\\x ";
+      const std::string text = pad + "{" + body + "} \\item[" + body + "] $" + body + "$";
+      ParsedTex p = parse_tex_source(text);
+      const Slots top = pad.empty() ? p.nodes : p.nodes.subspan(1);
+      ASSERT_EQ(top.size(), 5u) << k;
+      EXPECT_EQ(top[0].nodes.size(), 2 * k) << k;
+      ASSERT_EQ(top[2].args.size(), 1u) << k;
+      EXPECT_EQ(top[2].args[0].nodes.size(), 2 * k) << k;
+      EXPECT_EQ(top[4].nodes.size(), 2 * k) << k;
+      EXPECT_TRUE(top[0].nodes.back().is_macro("x")) << k;
+      EXPECT_EQ(top[4].nodes.back().end() + 1, p.chars.size()) << k;
+      if (pad.empty()) check_invariants(text);
+    }
 }
 
 TEST(TexParser, EmptyText) {
