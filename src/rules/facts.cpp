@@ -127,33 +127,70 @@ const std::vector<CitationSite>& TexFacts::citations() const {
 const TexFacts::SiteLists& TexFacts::sites() const {
   return sites_.get([&] {
     SiteLists out;
-    ProseContext prose;
-    MathContext math;
-    AnyAncestor under_citation(+[](const Node& n) { return n.kind == NodeKind::Macro && is_citation_command(n.name()); });
-    AnyAncestor in_bibliography(+[](const Node& a) { return a.is_env("thebibliography"); });
-    AncestorFold footnote([](const Node* innermost, const Node& a) { return a.is_macro("footnote") ? &a : innermost; },
-                          static_cast<const Node*>(nullptr));
-    EnclosingEnvs enclosing;
-    walk_with_context(doc_.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t i) {
+    // What the ancestors of a node say about it, folded as the walk goes
+    // down: a child list's state comes from its parent's state and the
+    // nodes that open the list, so no node asks its ancestors anything.
+    struct Around {
+      ProseContext::State prose;
+      bool math = false;
+      bool under_citation = false;
+      bool in_bibliography = false;
+      const Node* footnote = nullptr;  // innermost
+      Enclosing enclosing;
+    };
+    auto enter = [](Around s, const Node& a) {
+      s.prose = ProseContext::step(s.prose, a);
+      s.math = s.math || is_math_node(a);
+      s.under_citation = s.under_citation || (a.kind == NodeKind::Macro && is_citation_command(a.name()));
+      s.in_bibliography = s.in_bibliography || a.is_env("thebibliography");
+      if (a.is_macro("footnote")) s.footnote = &a;
+      s.enclosing = enter_enclosing(s.enclosing, a);
+      return s;
+    };
+    // The same order, and the same ancestors, as walk_with_context: a group
+    // right after a macro in one list is entered under that macro.
+    struct Frame {
+      Slots slots;
+      size_t next;
+      Around around;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({doc_.nodes, 0, Around{}});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
+      if (top.next >= top.slots.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Slots siblings = top.slots;
+      const size_t i = top.next++;
+      const Node& node = siblings[i];
+      const Around& around = top.around;
       const Site site{siblings, static_cast<uint32_t>(i)};
       switch (node.kind) {
         case NodeKind::Chars:
-          if (prose.of(ancestors))
-            out.prose.push_back({site, under_citation.of(ancestors), in_bibliography.of(ancestors), footnote.of(ancestors)});
-          if (math.of(ancestors)) out.math.push_back(site);
+          if (around.prose.prose())
+            out.prose.push_back({site, around.under_citation, around.in_bibliography, around.footnote});
+          if (around.math) out.math.push_back(site);
           break;
         case NodeKind::Macro:
           out.macros.push_back(site);
-          if (math.of(ancestors)) out.math.push_back(site);
-          if (node.text == "caption") {
-            const Enclosing around = enclosing.of(ancestors);
-            out.captions.push_back({siblings, i, &node, around.float_env, around.in_subfloat});
-          }
+          if (around.math) out.math.push_back(site);
+          if (node.text == "caption")
+            out.captions.push_back({siblings, i, &node, around.enclosing.float_env, around.enclosing.in_subfloat});
           break;
         case NodeKind::Environment: out.environments.push_back(site); break;
         default: break;
       }
-    });
+      const Slots kids = children_slots(node);
+      if (kids.empty()) continue;
+      Around inner = around;
+      if (node.kind == NodeKind::Group && i >= 1 && siblings[i - 1].kind == NodeKind::Macro)
+        inner = enter(inner, siblings[i - 1]);
+      inner = enter(inner, node);
+      stack.push_back({kids, 0, inner});  // `top` and `around` are not used after this
+    }
     return out;
   });
 }

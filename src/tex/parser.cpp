@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -114,14 +115,40 @@ uint64_t powmod(uint64_t b, size_t e) {
   return r;
 }
 
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeBlock = kHugePage / sizeof(Node);  // nodes per 2 MB page
+
+// Room for n nodes. `huge` asks for whole 2 MB pages where the system
+// offers them: a large document's walks then take one TLB entry per 2 MB
+// instead of one per 4 KB, and filling the block costs one page fault
+// instead of 512. Small documents keep small blocks, as a 2 MB page would
+// dwarf their tree.
+NodeBlock new_node_block(size_t n, bool huge) {
+  void* p = nullptr;
+  if (huge) {
+    const size_t bytes = (n * sizeof(Node) + kHugePage - 1) / kHugePage * kHugePage;
+    p = std::aligned_alloc(kHugePage, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+  } else {
+    p = std::malloc(n * sizeof(Node));
+  }
+  if (!p) throw std::bad_alloc();
+  return NodeBlock(static_cast<Node*>(p));
+}
+
 // A stack of nodes in fixed-size chunks: pushing never moves what is already
-// there, and chunks stay allocated for reuse until the parse ends.
+// there, and chunks stay allocated for reuse until the parse ends. A large
+// document's chunks are cut from 2 MB pages.
 class NodeStack {
  public:
+  explicit NodeStack(bool large_document) : huge_(large_document) {}
+
   size_t size() const { return size_; }
   Node& operator[](size_t i) { return chunks_[i / CHUNK][i % CHUNK]; }
   Node& emplace_back() {
-    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<Node[]>(CHUNK));
+    if (size_ == chunks_.size() * CHUNK) add_chunk();
     Node& n = (*this)[size_++];
     n = Node{};
     return n;
@@ -130,7 +157,21 @@ class NodeStack {
 
  private:
   static constexpr size_t CHUNK = 256;
-  std::vector<std::unique_ptr<Node[]>> chunks_;
+  static constexpr size_t kChunksPerSlab = kHugeBlock / CHUNK;
+
+  void add_chunk() {
+    if (!huge_) {
+      slabs_.push_back(new_node_block(CHUNK, false));
+      chunks_.push_back(slabs_.back().get());
+      return;
+    }
+    if (chunks_.size() % kChunksPerSlab == 0) slabs_.push_back(new_node_block(kChunksPerSlab * CHUNK, true));
+    chunks_.push_back(slabs_.back().get() + (chunks_.size() % kChunksPerSlab) * CHUNK);
+  }
+
+  bool huge_;
+  std::vector<NodeBlock> slabs_;
+  std::vector<Node*> chunks_;
   size_t size_ = 0;
 };
 
@@ -139,12 +180,7 @@ class NodeStack {
 // list is placed once and viewed where it lies. Blocks grow with the
 // document; a list too long for a shared block gets one of its own, so at
 // most a small fraction of any block is left unused.
-//
-// The tree of a large document is walked by every rule, so its blocks are
-// made of whole 2 MB pages where the system offers them: a walk then takes
-// one TLB entry per 2 MB instead of one per 4 KB, and filling a block costs
-// one page fault instead of 512. Small documents keep small blocks, as a
-// 2 MB page would dwarf their tree.
+// A large document's blocks are whole 2 MB pages (see new_node_block).
 class ArenaBuilder {
  public:
   ArenaBuilder(std::vector<NodeBlock>& blocks, bool large_document)
@@ -152,13 +188,13 @@ class ArenaBuilder {
 
   Node* room(size_t n) {
     if (n > max_block_ / 8) {
-      blocks_.push_back(new_block(n, huge_ && n >= kHugeBlock));
+      blocks_.push_back(new_node_block(n, huge_ && n >= kHugeBlock));
       return blocks_.back().get();
     }
     if (cap_ - used_ < n) {
       cap_ = std::max(next_cap_, n);
       next_cap_ = std::min(next_cap_ * 2, max_block_);
-      blocks_.push_back(new_block(cap_, huge_ && cap_ == kHugeBlock));
+      blocks_.push_back(new_node_block(cap_, huge_ && cap_ == kHugeBlock));
       current_ = blocks_.size() - 1;
       used_ = 0;
     }
@@ -180,24 +216,7 @@ class ArenaBuilder {
   }
 
  private:
-  static constexpr size_t kHugePage = size_t(2) << 20;
   static constexpr size_t kMaxBlock = 8192;
-  static constexpr size_t kHugeBlock = kHugePage / sizeof(Node);
-
-  static NodeBlock new_block(size_t n, bool huge) {
-    void* p = nullptr;
-    if (huge) {
-      const size_t bytes = (n * sizeof(Node) + kHugePage - 1) / kHugePage * kHugePage;
-      p = std::aligned_alloc(kHugePage, bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-      if (p) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-#endif
-    } else {
-      p = std::malloc(n * sizeof(Node));
-    }
-    if (!p) throw std::bad_alloc();
-    return NodeBlock(static_cast<Node*>(p));
-  }
 
   std::vector<NodeBlock>& blocks_;
   bool huge_;
@@ -210,7 +229,12 @@ class Parser {
  public:
   // `text` is valid UTF-8 and decodes to `chars`; node texts view into it.
   Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<NodeBlock>& arena)
-      : src_(text), c_(chars.data()), n_(chars.size()), ascii_(ascii), arena_(arena, n_ >= kLargeDocument) {}
+      : src_(text),
+        c_(chars.data()),
+        n_(chars.size()),
+        ascii_(ascii),
+        scratch_(n_ >= kLargeDocument),
+        arena_(arena, n_ >= kLargeDocument) {}
 
   // Parses the whole text into the arena; returns the top-level list.
   Slots document() {
@@ -658,12 +682,20 @@ ParsedTex parse_tex_source(std::string_view text) {
   storage->source = preprocess(text);
   ParsedTex p;
   p.chars = utf8_decode(storage->source);
-  p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+  const bool ascii = all_ascii(storage->source);
+  if (ascii) {
+    // Bytes are code points here, and memchr finds line feeds many at a time.
+    const std::string_view src = storage->source;
+    for (const char* at = src.data(); (at = static_cast<const char*>(std::memchr(at, '\n', src.data() + src.size() - at)));
+         ++at)
+      p.newlines.push_back(size_t(at - src.data()));
+  } else {
+    p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+  }
   p.newlines_known = true;
   // Node texts are views of one UTF-8 text: the source itself when it is
   // valid, else the source re-encoded from its code points (so that a piece
   // holding an invalid byte views its replacement character).
-  const bool ascii = all_ascii(storage->source);
   std::string_view viewed = storage->source;
   if (!ascii && !utf8_valid(storage->source)) {
     storage->utf8 = utf8_encode(p.chars);

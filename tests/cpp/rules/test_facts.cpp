@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "rules/facts.hpp"
 #include "tex/parser.hpp"
@@ -138,11 +139,24 @@ TEST(TexFacts, SiteListsMatchAWalk) {
   const ParsedTex doc = parse_tex_source(
       "\\documentclass{zop}\\begin{document}\\pkg{a} text $x \\alpha y$ \\ref{r}\n"
       "\\begin{figure}\\caption{c}\\ref{q}\\begin{minipage}{1in}\\caption{d}\\end{minipage}\\end{figure}"
-      "{\\ref{s} \\footnote{in \\cite{k} note}} \\alpha\\end{document}");
+      "{\\ref{s} \\footnote{in \\cite[see][p. 2]{k} note \\textbf{x}}} \\alpha"
+      "\\begin{thebibliography}{9}\\bibitem{k} Text \\emph{t}.\\end{thebibliography}\\end{document}");
   TexFacts facts("p.tex", doc);
   std::vector<const Node*> macros, envs, math;
+  std::vector<std::tuple<const Node*, bool, bool, const Node*>> prose;
   MathContext in_math;
+  ProseContext in_prose;
   walk_with_context(doc.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+    if (node.kind == NodeKind::Chars && in_prose.of(ancestors)) {
+      const Node* footnote = nullptr;
+      bool cited = false, bib = false;
+      for (const Node* a : ancestors) {
+        if (a->is_macro("footnote")) footnote = a;
+        cited = cited || (a->kind == NodeKind::Macro && a->text.starts_with("cite"));
+        bib = bib || a->is_env("thebibliography");
+      }
+      prose.emplace_back(&node, cited, bib, footnote);
+    }
     if (node.kind == NodeKind::Macro) macros.push_back(&node);
     if (node.kind == NodeKind::Environment) envs.push_back(&node);
     if ((node.kind == NodeKind::Macro || node.kind == NodeKind::Chars) && in_math.of(ancestors)) math.push_back(&node);
@@ -153,6 +167,10 @@ TEST(TexFacts, SiteListsMatchAWalk) {
     return out;
   };
   EXPECT_EQ(nodes_of(facts.macro_sites()), macros);
+  std::vector<std::tuple<const Node*, bool, bool, const Node*>> prose_sites;
+  for (const ProseSite& s : facts.prose_chars())
+    prose_sites.emplace_back(&s.node(), s.under_citation, s.in_bibliography, s.footnote);
+  EXPECT_EQ(prose_sites, prose);
   EXPECT_EQ(nodes_of(facts.environment_sites()), envs);
   EXPECT_EQ(nodes_of(facts.math_sites()), math);
   for (std::string_view name : {"ref", "alpha", "caption", "documentclass", "nothing"}) {
