@@ -62,7 +62,7 @@ std::string render_github(const ComplianceReport& report, const ToolConfig& conf
     out += ",line=" + std::to_string(v.line);
     if (v.column) out += ",col=" + std::to_string(*v.column);
     out += ",title=" + escape_data(v.rule_id, true);
-    std::string message = v.message;
+    std::string message = v.message.str();
     if (v.suggestion && !v.suggestion->empty()) message += "\n" + *v.suggestion;
     out += "::" + escape_data(message, false) + "\n";
   }

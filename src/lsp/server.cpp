@@ -581,7 +581,7 @@ class Server {
                 {"severity", lsp_severity(v.severity)},
                 {"code", v.rule_id},
                 {"source", "zop-lint"},
-                {"message", v.suggestion ? v.message + "\n" + *v.suggestion : v.message}};
+                {"message", v.suggestion ? v.message.str() + "\n" + *v.suggestion : v.message.str()}};
       if (const RuleMeta* meta = lookup(v.rule_id); meta && meta->url) d["codeDescription"] = {{"href", *meta->url}};
       diagnostics.push_back(std::move(d));
     }
@@ -622,7 +622,7 @@ class Server {
     return {{"range", range_json(doc.text, doc.linted_starts, p.begin, p.end)},
             {"code", p.finding.rule_id},
             {"source", "zop-lint"},
-            {"message", p.finding.suggestion ? p.finding.message + "\n" + *p.finding.suggestion : p.finding.message}};
+            {"message", p.finding.suggestion ? p.finding.message.str() + "\n" + *p.finding.suggestion : p.finding.message.str()}};
   }
 
   void code_action(const json& id, const json& params) {

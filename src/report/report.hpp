@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -24,15 +26,78 @@ struct Fix {
   size_t end = 0;
 };
 
+// A finding's message. Almost every finding shows its rule's title, which
+// lives as long as the process: such a message only points at it, so a
+// hundred thousand findings do not hold a hundred thousand copies. Any other
+// text (a parse problem) is owned, and shared between copies of the finding.
+class MessageText {
+ public:
+  MessageText() = default;
+  MessageText(std::string text)
+      : owned_(std::make_shared<const std::string>(std::move(text))), view_(*owned_) {}
+  MessageText(const char* text) : MessageText(std::string(text)) {}
+  // A text that outlives every report made in this process (a catalogue
+  // title), pointed at rather than copied.
+  static MessageText lasting(std::string_view text) {
+    MessageText m;
+    m.view_ = text;
+    return m;
+  }
+
+  operator std::string_view() const { return view_; }
+  std::string_view view() const { return view_; }
+  std::string str() const { return std::string(view_); }
+  bool empty() const { return view_.empty(); }
+  size_t size() const { return view_.size(); }
+
+  friend bool operator==(const MessageText& a, std::string_view b) { return a.view_ == b; }
+  friend std::ostream& operator<<(std::ostream& out, const MessageText& m) { return out << m.view_; }
+
+ private:
+  std::shared_ptr<const std::string> owned_;
+  std::string_view view_;
+};
+
+// An optional value kept out of line: few findings carry a fix, so a finding
+// holds a pointer instead of the room for one. Copies copy the value.
+template <class T>
+class OutOfLine {
+ public:
+  OutOfLine() = default;
+  OutOfLine(std::nullopt_t) {}
+  OutOfLine(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  OutOfLine(std::optional<T> value) {
+    if (value) p_ = std::make_unique<T>(std::move(*value));
+  }
+  OutOfLine(const OutOfLine& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct Violation {
   std::string file;
   uint32_t line = 0;
   std::optional<uint32_t> column;
   std::string rule_id;
   Severity severity = Severity::Error;
-  std::string message;
+  MessageText message;
   std::optional<std::string> suggestion;
-  std::optional<Fix> fix;
+  OutOfLine<Fix> fix;
 };
 
 enum class CategoryStatus : uint8_t { Pass = 0, Fail = 1, Skipped = 2 };

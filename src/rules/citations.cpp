@@ -301,11 +301,12 @@ bool url_references_pkg(Slots siblings, size_t index, size_t end) {
 }
 
 void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std::string, std::less<>>& memory) {
+  // The walk is for the ancestors of each \pkg: none, no walk; and it ends at the last one.
+  size_t left = doc.macros_named("pkg").size();
+  if (left == 0) return;
   CiteDocFacts facts(doc);
   ZoneFold zones(enter_zone);
-  walk_with_context(Slots(doc.nodes()), Ancestors{},
-                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
-    if (!node.is_macro("pkg")) return;
+  auto judge = [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
     std::string package = macro_args_text(node, siblings, index);
     if (package.empty() || TERMS->languages.contains(package)) return;
     if (is_base_package(package)) {
@@ -328,7 +329,13 @@ void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std
     if (!z.table && !ancestors.empty() && facts.cited_in_wrapper_paragraph(ancestors)) return;
     ctx.report_in(doc, node.pos,
                   "Add a citation for \\pkg{" + package + "} (e.g., \\citep{\u2026}) within this paragraph.");
-  });
+  };
+  walk_with_context(Slots(doc.nodes()), Ancestors{},
+                    [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
+                      if (!node.is_macro("pkg")) return true;
+                      judge(node, ancestors, siblings, index);
+                      return --left > 0;
+                    });
 }
 
 // ---------------------------------------------------------------------------
@@ -553,7 +560,7 @@ void check_cite_004(TexContext& ctx) {
   };
   AncestorFold<bool, decltype(enter)> exempt(enter, false);
   walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
-    if (node.kind != NodeKind::Chars) return;
+    if (node.kind != NodeKind::Chars || node.text.find('(') == std::string_view::npos) return;
     std::optional<ByteToCp> to_cp;
     re.for_each(node.text, [&](const Match& m) {
       if (is_month(m.str(node.text, surname))) return;

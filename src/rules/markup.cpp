@@ -9,6 +9,8 @@
 // time in proportion to its length.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -267,19 +269,31 @@ class OpenBraces {
  private:
   // The forward pass up to p. It keeps its state in locals, and steps over
   // blocks that hold no backslash and no brace at once.
+  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
+  static constexpr size_t kBlock = 8;
+  static bool plain_block(const char32_t* c) {
+    bool plain = true;
+    for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
+    return plain;
+  }
+  static bool plain_block(const char* c) {
+    // Eight bytes at once: a byte equal to b turns to zero under x ^ b, and
+    // (v - 0x01..) & ~v & 0x80.. is nonzero exactly when some byte of v is.
+    uint64_t x;
+    std::memcpy(&x, c, sizeof x);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    return !has_zero_byte(x ^ ('\\' * kOnes)) && !has_zero_byte(x ^ ('{' * kOnes)) && !has_zero_byte(x ^ ('}' * kOnes));
+  }
+
   template <class Char>
   void advance(const Char* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
-    constexpr size_t kBlock = 16;
     while (at < p) {
-      if (p - at >= kBlock) {
-        bool plain = true;
-        for (size_t k = 0; k < kBlock; ++k) plain &= c[at + k] != '\\' && c[at + k] != '{' && c[at + k] != '}';
-        if (plain) {
-          at += kBlock;
-          backslashes = 0;
-          continue;
-        }
+      if (p - at >= kBlock && plain_block(c + at)) {
+        at += kBlock;
+        backslashes = 0;
+        continue;
       }
       const size_t stop = std::min(p, at + kBlock);
       for (; at < stop; ++at) {
@@ -555,11 +569,6 @@ void check_title_package_idiom(TexContext& ctx) {
 // ---------------------------------------------------------------------------
 // Inline code and sentinels (ZOP-MARKUP-003)
 
-bool is_index_like(std::string_view name) {
-  static constexpr std::array<std::string_view, 4> INDEX_LIKE = {"index", "glsadd", "glossary", "nomenclature"};
-  return among(INDEX_LIKE, name);
-}
-
 bool is_algorithm_env(std::string_view name) {
   static constexpr std::array<std::string_view, 7> ALGORITHM_ENVS = {
       "ALC@g", "algorithm", "algorithmic", "algorithm2e", "algorithmicx", "algorithmial", "pseudocode"};
@@ -731,18 +740,22 @@ void for_each_function_call(std::string_view text, F&& f) {
 
 // Position spans of the subtrees some nodes head, asked whether a position
 // lies in one. A node's subtree covers its own span; a macro's also covers
-// the group right after it, which the walks count as its argument. Spans of
-// a tree nest, so a node lies in a subtree exactly when its position lies
-// in the subtree's span.
+// the group right after it, which the walks count as its argument (nothing
+// lies between the two). Spans of a tree nest, so a node lies in a subtree
+// exactly when its position lies in the subtree's span.
 class SubtreeSpans {
  public:
+  void add(std::span<const Site> sites) {
+    for (const Site& site : sites) add(site);
+  }
   void add(const Site& site) {
     const Node& node = site.node();
-    push(node.pos, node.end());
+    size_t end = node.end();
     if (node.kind == NodeKind::Macro && site.index + 1 < site.siblings.size()) {
       const Node& next = site.siblings[site.index + 1];
-      if (next.kind == NodeKind::Group) push(next.pos, next.end());
+      if (next.kind == NodeKind::Group) end = std::max(end, next.end());
     }
+    if (node.pos < end) spans_.emplace_back(node.pos, end);
   }
   // Called once, after the last add.
   void seal() {
@@ -761,38 +774,35 @@ class SubtreeSpans {
   }
 
  private:
-  void push(size_t start, size_t end) {
-    if (start < end) spans_.emplace_back(start, end);
-  }
   std::vector<std::pair<size_t, size_t>> spans_;
 };
 
-// The subtrees inside which ZOP-MARKUP-003 looks at nothing: `texttt` for
-// \texttt macros, `text` for prose.
-struct CodeSkips {
-  SubtreeSpans texttt;  // verbatim, the bibliography, an algorithm, code markup or an index entry
-  SubtreeSpans text;    // the bibliography, an algorithm, a code wrapper macro or an index entry
-};
+constexpr std::array<std::string_view, 4> INDEX_LIKE = {"index", "glsadd", "glossary", "nomenclature"};
 
-CodeSkips code_skips(const TexFacts& facts, const std::set<std::string, std::less<>>& wrappers) {
-  CodeSkips skips;
+// Where ZOP-MARKUP-003 looks at no prose: the bibliography, an algorithm, a
+// code wrapper macro or an index entry.
+SubtreeSpans prose_skips(const TexFacts& facts, const std::set<std::string, std::less<>>& wrappers) {
+  SubtreeSpans skips;
+  for (const Site& site : facts.environment_sites())
+    if (site.node().is_env("thebibliography") || is_algorithm_env(site.node().name())) skips.add(site);
+  for (std::string_view name : INDEX_LIKE) skips.add(facts.macros_named(name));
+  for (const std::string& name : wrappers) skips.add(facts.macros_named(name));
+  skips.seal();
+  return skips;
+}
+
+// Where it looks at no \texttt: verbatim material, the bibliography, an
+// algorithm, code markup or an index entry.
+SubtreeSpans texttt_skips(const TexFacts& facts) {
+  SubtreeSpans skips;
   for (const Site& site : facts.environment_sites()) {
     const Node& env = site.node();
-    if (env.is_env("thebibliography") || is_algorithm_env(env.name())) {
-      skips.texttt.add(site);
-      skips.text.add(site);
-    } else if (is_verbatim_ancestor(&env)) {
-      skips.texttt.add(site);
-    }
+    if (env.is_env("thebibliography") || is_algorithm_env(env.name()) || is_verbatim_ancestor(&env)) skips.add(site);
   }
-  for (const Site& site : facts.macro_sites()) {
-    const Node& macro = site.node();
-    const bool index_like = is_index_like(macro.name());
-    if (index_like || is_code_markup_macro(macro.name()) || is_verbatim_ancestor(&macro)) skips.texttt.add(site);
-    if (index_like || wrappers.contains(macro.name())) skips.text.add(site);
-  }
-  skips.texttt.seal();
-  skips.text.seal();
+  for (std::string_view name : INDEX_LIKE) skips.add(facts.macros_named(name));
+  for (std::string_view name : {"verb", "code"}) skips.add(facts.macros_named(name));  // the verbatim macros
+  for (std::string_view name : code_markup_macro_names()) skips.add(facts.macros_named(name));
+  skips.seal();
   return skips;
 }
 
@@ -811,15 +821,12 @@ void check_code_markup(TexContext& ctx) {
     });
   };
   // Worked out when the first candidate needs them.
-  std::optional<CodeSkips> skips;
-  auto skip = [&]() -> const CodeSkips& {
-    if (!skips) skips.emplace(code_skips(ctx.facts(), wrappers));
-    return *skips;
-  };
+  std::optional<SubtreeSpans> skip_texttt, skip_prose;
 
   // Prose context is not required: \texttt in a caption, title or table counts too.
   for_each_site(ctx.facts().macros_named("texttt"), [&](Slots siblings, size_t index, const Node& node) {
-    if (skip().texttt.contains(node.pos)) return;
+    if (!skip_texttt) skip_texttt.emplace(texttt_skips(ctx.facts()));
+    if (skip_texttt->contains(node.pos)) return;
     if (line_state.in_short_optarg(node.pos) || is_code_macro_redefinition(node.pos)) return;
     const std::string arg(py_strip(macro_args_text(node, siblings, index)));
     if (texttt_is_noncode(arg)) return;
@@ -872,7 +879,8 @@ void check_code_markup(TexContext& ctx) {
       sentinels.push_back({pos + to_cp(start), std::string(token)});
     });
     if (calls.empty() && sentinels.empty()) continue;
-    if (skip().text.contains(pos)) continue;
+    if (!skip_prose) skip_prose.emplace(prose_skips(ctx.facts(), wrappers));
+    if (skip_prose->contains(pos)) continue;
     // The line tests are asked in position order, calls and sentinels merged.
     size_t i = 0, j = 0;
     while (i < calls.size() || j < sentinels.size()) {

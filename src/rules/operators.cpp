@@ -401,12 +401,16 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
       continue;
     }
     const std::string_view s = node.text;
+    // Both patterns need a "P" or a var/cov word: most math text has neither.
+    const bool may_varcov = s.find("ar") != std::string_view::npos || s.find("ov") != std::string_view::npos;
+    const bool may_prob = s.find('P') != std::string_view::npos;
+    if (!may_varcov && !may_prob) continue;
     std::optional<ByteToCp> to_cp;
     auto at = [&](size_t byte) {
       if (!to_cp) to_cp.emplace(s);
       return node.pos + (*to_cp)(byte);
     };
-    literal_varcov_re().for_each(s, [&](const Match& m) {
+    if (may_varcov) literal_varcov_re().for_each(s, [&](const Match& m) {
       if (m.start() > 0 && (s[m.start() - 1] == '\\' || is_ascii_letter(s[m.start() - 1]))) return;
       const std::string_view w = m.str(s, 1);
       const char* shortcut = (w[0] == 'V' || w[0] == 'v') ? "\\VAR" : "\\COV";
@@ -414,7 +418,7 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
                                 " instead of a bare '" + std::string(w) + "(' operator.");
     });
     std::optional<BracketFacts> brackets;
-    literal_prob_re().for_each(s, [&](const Match& m) {
+    if (may_prob) literal_prob_re().for_each(s, [&](const Match& m) {
       if (m.start() > 0) {
         const char c = s[m.start() - 1];
         if (is_ascii_letter(c) || c == '\\' || c == '_') return;
@@ -434,6 +438,8 @@ void check_oper_001(TexContext& ctx) {
   for (const ProseSite& site : ctx.facts().prose_chars()) {
     const Node& node = site.node();
     const std::string_view text = node.text;
+    // Every noun the pattern knows starts "-value" or "-statistic".
+    if (text.find("-value") == std::string_view::npos && text.find("-statistic") == std::string_view::npos) continue;
     std::optional<ByteToCp> to_cp;
     symbol_noun_re().for_each(text, [&](const Match& m) {
       if (m.start() > 0 && text[m.start() - 1] == '[') return;
@@ -454,6 +460,7 @@ void check_oper_002(TexContext& ctx) {
     const Slots siblings = site.siblings;
     const size_t i = site.index;
     const std::string_view text = node.text;
+    if (text.find('^') == std::string_view::npos) continue;
     std::optional<ByteToCp> to_cp;
     caret_t_re().for_each(text, [&](const Match& m) {
       if (m.end() < text.size() && is_ascii_letter(text[m.end()])) return;  // X^TX

@@ -19,7 +19,7 @@ Violation make_violation(std::string_view path, uint32_t line, std::optional<uin
   v.column = column;
   v.rule_id = std::string(rule_id);
   v.severity = meta->severity;
-  v.message = meta->title;
+  v.message = MessageText::lasting(meta->title);  // the catalogue lives as long as the process
   v.suggestion = std::move(suggestion);
   v.fix = std::move(fix);
   return v;

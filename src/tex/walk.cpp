@@ -23,6 +23,7 @@ class NameSet {
   bool contains(std::string_view name) const {
     return shapes_.test(shape(name)) && std::binary_search(names_.begin(), names_.end(), name);
   }
+  std::span<const std::string_view> names() const { return names_; }
 
  private:
   static size_t shape(std::string_view name) {
@@ -89,6 +90,8 @@ bool is_math_node(const Node& n) {
 }
 
 bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
+
+std::span<const std::string_view> code_markup_macro_names() { return code_markup_macros().names(); }
 
 bool is_verbatim_ancestor(const Node* n) {
   if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);

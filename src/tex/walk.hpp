@@ -132,6 +132,9 @@ void walk(Slots nodes, F&& callback) {
 // The code-markup macros (\pkg, \proglang, \code, \verb, \url, ...): their
 // arguments are code or names, never prose.
 bool is_code_markup_macro(std::string_view name);
+// The names is_code_markup_macro accepts, for a rule that looks them up one
+// by one in a document's macros grouped by name.
+std::span<const std::string_view> code_markup_macro_names();
 // Whether one ancestor makes what it holds verbatim material: a verbatim
 // environment, or the argument of \verb or \code.
 bool is_verbatim_ancestor(const Node* ancestor);

@@ -248,7 +248,7 @@ std::vector<std::string> keys(const std::vector<Violation>& vs) {
   std::vector<std::string> out;
   for (const auto& v : vs)
     out.push_back(v.file + ":" + std::to_string(v.line) + ":" + (v.column ? std::to_string(*v.column) : "-") + ":" +
-                  v.rule_id + ":" + severity_name(v.severity) + v.message);
+                  v.rule_id + ":" + severity_name(v.severity) + v.message.str());
   return out;
 }
 }  // namespace

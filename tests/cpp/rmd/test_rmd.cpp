@@ -45,7 +45,7 @@ std::vector<Finding> findings_of(const ParsedRmdFileDoc& d) {
     EXPECT_FALSE(v.column.has_value());
     EXPECT_FALSE(v.suggestion.has_value());
     EXPECT_FALSE(v.fix.has_value());
-    out.push_back({v.line, v.severity, v.message});
+    out.push_back({v.line, v.severity, v.message.str()});
   }
   return out;
 }
