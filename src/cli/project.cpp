@@ -42,7 +42,7 @@ std::string argument_of(const ParsedTex& doc, Slots siblings, size_t index) {
     if (a.kind == NodeKind::Group && !a.bracketed()) return group_text(a);
   if (macro.is_macro("input")) {
     // \input name: TeX's own form, the name running to the next white space.
-    std::u32string_view rest = std::u32string_view(doc.chars).substr(std::min(doc.chars.size(), macro.pos + 6));
+    std::u32string_view rest = std::u32string_view(doc.chars).substr(std::min<size_t>(doc.chars.size(), size_t{macro.pos} + 6));
     size_t b = 0;
     while (b < rest.size() && (rest[b] == U' ' || rest[b] == U'\t')) ++b;
     size_t e = b;

@@ -38,16 +38,33 @@ ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Positions in a syntax tree are 32-bit; texts are kept well below that so
+// that a position plus a few characters never wraps.
+constexpr size_t kMaxTextBytes = (size_t(1) << 31) - 1;
+
+void check_length(std::string_view path, size_t bytes) {
+  if (bytes > kMaxTextBytes)
+    throw EngineError(std::string(path) + ": text too long (" + std::to_string(bytes) + " bytes; at most " +
+                      std::to_string(kMaxTextBytes) + ")");
+}
+
+}  // namespace
+
 ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::string, std::string>>& sources) {
   ParsedDocument doc;
   for (const auto& [path, contents] : sources) {
+    check_length(path, contents.size());
     std::string_view text = contents;
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string_view kind = source_kind(path);
     if (kind == "tex") {
       doc.tex_docs.push_back(make_tex_doc(path, text));
     } else if (kind == "rnw") {
-      doc.tex_docs.push_back(make_tex_doc(path, wrap_rnw_chunks_as_sinput(text)));
+      const std::string wrapped = wrap_rnw_chunks_as_sinput(text);
+      check_length(path, wrapped.size());
+      doc.tex_docs.push_back(make_tex_doc(path, wrapped));
     } else if (kind == "bib") {
       ParsedBibFileDoc b;
       b.path = path;

@@ -164,7 +164,7 @@ void check_code_environments(TexContext& ctx) {
   const std::u32string& chars = ctx.chars();
   for_each_input_environment(ctx.facts(), [&](const Node& env) {
     if (env.nodes.empty()) return;
-    const size_t from = std::min(env.nodes.front().pos, chars.size());
+    const size_t from = std::min<size_t>(env.nodes.front().pos, chars.size());
     const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
     const std::string body = utf8_encode(slice(chars, from, to));
     std::string masked = mask(chunk_reference_line_re(), body, ' ');

@@ -37,7 +37,7 @@ void check_width_001(TexContext& ctx) {
     // measures every line of the inner ones, which would otherwise be
     // reported twice.
     if (env.nodes.empty() || inside) return;
-    const size_t from = std::min(env.nodes.front().pos, ctx.chars().size());
+    const size_t from = std::min<size_t>(env.nodes.front().pos, ctx.chars().size());
     const size_t to = std::min(env.nodes.back().end(), ctx.chars().size());
     if (from >= to) return;
     const uint32_t first_line = ctx.lines().lineno_colno(from).first;

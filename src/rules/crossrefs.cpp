@@ -87,7 +87,7 @@ std::string_view text_of(const Node& node) { return node.text; }
 
 // The characters a node covers, for example `\ref{eq:model}` for a macro.
 std::string source_of(const Node& node, const std::u32string& chars) {
-  const size_t start = std::min(node.pos, chars.size());
+  const size_t start = std::min<size_t>(node.pos, chars.size());
   const size_t end = std::min(node.end(), chars.size());
   return utf8_encode(std::u32string_view(chars).substr(start, end - start));
 }
@@ -506,7 +506,7 @@ struct ListingOptions {
 std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, const std::u32string& chars) {
   static constexpr std::u32string_view BEGIN = U"\\begin{lstlisting}";
   const size_t end = std::min(env.end(), chars.size());
-  const std::u32string_view source = std::u32string_view(chars).substr(std::min(env.pos, end), end - std::min(env.pos, end));
+  const std::u32string_view source = std::u32string_view(chars).substr(std::min<size_t>(env.pos, end), end - std::min<size_t>(env.pos, end));
   if (!source.starts_with(BEGIN)) return std::nullopt;
   size_t i = BEGIN.size();
   while (i < source.size() && (source[i] == U' ' || source[i] == U'\t')) ++i;

@@ -77,7 +77,7 @@ std::optional<Fix> build_fix(const std::u32string& bib_chars, const bib::Entry& 
 std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, const Node& macro) {
   const std::u32string& chars = ctx.chars();
   const std::vector<size_t>& feeds = ctx.lines().newlines;
-  const size_t pos = std::min(macro.pos, chars.size());
+  const size_t pos = std::min<size_t>(macro.pos, chars.size());
   const size_t e = std::min(macro.end(), chars.size());
   const auto before = std::lower_bound(feeds.begin(), feeds.end(), pos);
   const size_t s = before == feeds.begin() ? 0 : *std::prev(before) + 1;

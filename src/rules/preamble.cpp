@@ -108,7 +108,7 @@ std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) 
       case NodeKind::Macro:
       case NodeKind::Group: return true;
       case NodeKind::Math: {
-        size_t a = std::min(node.pos, chars.size());
+        size_t a = std::min<size_t>(node.pos, chars.size());
         size_t b = std::min(node.end(), chars.size());
         while (a < b && chars[a] == U'$') ++a;
         while (b > a && chars[b - 1] == U'$') --b;

@@ -30,8 +30,9 @@ enum class NodeKind : uint8_t {
 struct Node {
   NodeKind kind = NodeKind::Absent;
   bool flag = false;
-  size_t pos = 0;
-  size_t len = 0;
+  // Code points; a text has fewer than 2^32 of them (intake refuses longer).
+  uint32_t pos = 0;
+  uint32_t len = 0;
   std::string_view text;
   std::span<const Node> args;   // Macro, Environment
   std::span<const Node> nodes;  // Group, Environment, Math
@@ -43,8 +44,11 @@ struct Node {
   std::string_view name() const { return text; }
   bool bracketed() const { return flag; }
   bool display() const { return flag; }
-  size_t end() const { return pos + len; }
+  size_t end() const { return size_t(pos) + len; }
 };
+
+// Every rule walks the tree: a node fits one cache line.
+static_assert(sizeof(Node) <= 64);
 
 // A list of nodes: a document's top level, or a node's `args` or `nodes`.
 using Slots = std::span<const Node>;
