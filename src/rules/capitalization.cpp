@@ -457,11 +457,6 @@ std::optional<std::string> title_style_problem(const Node& group, const WordSet&
   return std::nullopt;
 }
 
-bool is_checked_heading(const Node& node) {
-  return node.kind == NodeKind::Macro &&
-         (node.name() == "section" || node.name() == "subsection" || node.name() == "subsubsection");
-}
-
 }  // namespace
 
 void check_cap_001(DocsContext& ctx) {
@@ -479,8 +474,8 @@ void check_cap_001(DocsContext& ctx) {
 }
 
 void check_cap_002(TexContext& ctx) {
-  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-    if (!is_checked_heading(node)) return;
+  for_each_site(macros_named_any(ctx.facts(), {"section", "subsection", "subsubsection"}),
+                [&](Slots siblings, size_t index, const Node& node) {
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
     const std::string plain = group_plain_text(*group);

@@ -3,7 +3,6 @@
 // by hand, and a citation is never wrapped in a second pair of parentheses.
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -483,15 +482,12 @@ void check_cite_002(DocsContext& ctx) {
 
 void check_cite_003(TexContext& ctx) {
   const std::u32string& chars = ctx.chars();
-  // The four commands' sites in walk order, which is document order.
   std::vector<const Node*> cites;
-  for (std::string_view name : {"cite", "citep", "citet", "citeauthor"})
-    for (const Site& site : ctx.facts().macros_named(name)) {
-      const Node& node = site.node();
-      if (node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
-    }
+  for (const Site& site : macros_named_any(ctx.facts(), {"cite", "citep", "citet", "citeauthor"})) {
+    const Node& node = site.node();
+    if (node.pos > 0 && node.end() < chars.size()) cites.push_back(&node);
+  }
   if (cites.empty()) return;
-  std::stable_sort(cites.begin(), cites.end(), [](const Node* a, const Node* b) { return a->pos < b->pos; });
 
   std::vector<size_t> starts, ends;
   for (const Node* c : cites) {

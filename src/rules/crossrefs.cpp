@@ -160,9 +160,7 @@ struct BodyMarks {
 // Positions of the macros with any of these names, ascending.
 std::vector<size_t> macro_positions(const TexFacts& doc, std::initializer_list<std::string_view> names) {
   std::vector<size_t> out;
-  for (std::string_view name : names)
-    for (const Site& site : doc.macros_named(name)) out.push_back(site.node().pos);
-  std::sort(out.begin(), out.end());
+  for (const Site& site : macros_named_any(doc, names)) out.push_back(site.node().pos);
   return out;
 }
 
@@ -325,7 +323,7 @@ void check_xref_002(TexContext& ctx) {
   auto report = [&](const Node& macro, std::string suggestion, Fix fix) {
     ctx.report(macro.pos, std::move(suggestion), std::move(fix));
   };
-  for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t i, const Node& node) {
+  for_each_site(macros_named_any(ctx.facts(), {"eqref", "ref"}), [&](Slots siblings, size_t i, const Node& node) {
     if (node.name() == "eqref") {
       const std::string label = label_arg_text(node.args);
       if (label.empty() || label_has_non_equation_prefix(node.args)) return;
@@ -339,9 +337,9 @@ void check_xref_002(TexContext& ctx) {
     const Node* before = node_before(siblings, i);
     if (!before) return;
     if (label_has_non_equation_prefix(node.args)) return;
+    if (before->kind != NodeKind::Chars) return;
     const std::string label = label_arg_text(node.args);
     const std::string source = source_of(node, ctx.chars());
-    if (before->kind != NodeKind::Chars) return;
     const std::string_view text = text_of(*before);
     const std::string_view tail = abbrev_tail_window(text, 4);
     Match m;

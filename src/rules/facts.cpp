@@ -333,6 +333,17 @@ const std::vector<std::pair<std::string, const ParsedTex*>>& RunFacts::doc_refs(
   });
 }
 
+std::vector<Site> macros_named_any(const TexFacts& doc, std::initializer_list<std::string_view> names) {
+  std::vector<Site> out;
+  for (std::string_view name : names) {
+    const std::span<const Site> named = doc.macros_named(name);
+    out.insert(out.end(), named.begin(), named.end());
+  }
+  // Walk order is document order.
+  std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) { return a.node().pos < b.node().pos; });
+  return out;
+}
+
 std::vector<Site> outermost_macro_sites(std::vector<Site> sites) {
   // Walk order is document order: an enclosing macro comes before all it holds.
   std::stable_sort(sites.begin(), sites.end(),

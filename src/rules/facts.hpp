@@ -26,6 +26,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -251,5 +252,9 @@ class RunFacts {
 // that judge only the outermost of nested \author, \Plaintitle, ... : each
 // enclosed region is walked once, however deep the nesting.
 std::vector<Site> outermost_macro_sites(std::vector<Site> sites);
+
+// The macros with any of these names, in walk order: the lists by name
+// merged, for a rule that reports over several names in document order.
+std::vector<Site> macros_named_any(const TexFacts& doc, std::initializer_list<std::string_view> names);
 
 }  // namespace zop

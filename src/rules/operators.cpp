@@ -6,7 +6,6 @@
 // run's documents together.
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <map>
@@ -226,19 +225,6 @@ using AliasMap = std::map<std::string, std::string, std::less<>>;
 
 std::string_view shortcut_of(std::string_view target) { return target == "E" ? "\\E" : "\\Prob"; }
 
-// The definition macros of a document (\def, \newcommand, ...), in walk
-// order, read off the shared lists by name.
-std::vector<Site> definition_sites(const TexFacts& doc, std::initializer_list<std::string_view> names) {
-  std::vector<Site> out;
-  for (std::string_view name : names) {
-    const std::span<const Site> named = doc.macros_named(name);
-    out.insert(out.end(), named.begin(), named.end());
-  }
-  // Walk order is document order.
-  std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) { return a.node().pos < b.node().pos; });
-  return out;
-}
-
 // Whether some document uses \Prob, or defines a macro with \Pr in it.
 bool doc_uses_prob_macro(const std::vector<const TexFacts*>& docs) {
   for (const TexFacts* doc : docs) {
@@ -286,7 +272,7 @@ std::string resolve_prob_body(const Node& body) {
 
 void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& map, std::vector<ProbAlias>& aliases) {
   for (size_t d = 0; d < docs.size(); ++d) {
-    for (const Site& site : definition_sites(*docs[d], {"def", "newcommand", "renewcommand", "providecommand"})) {
+    for (const Site& site : macros_named_any(*docs[d], {"def", "newcommand", "renewcommand", "providecommand"})) {
       const Node& node = site.node();
       const Slots siblings = site.siblings;
       const size_t index = site.index;

@@ -92,21 +92,19 @@ std::vector<const Node*> iter_lowercase_and(Slots nodes) {
 void check_struct_001(TexContext& ctx) {
   const auto bib = find_bibliography_pos(ctx.facts());
   if (!bib) return;
-  struct Section {
-    const Node* macro;
-    std::string title;
-  };
-  std::vector<Section> sections;
+  std::vector<Site> sections;
   for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-    if (is_top_level_section(node.text) && node.pos < *bib)
-      sections.push_back({&node, section_title(node, siblings, index)});
+    if (is_top_level_section(node.text) && node.pos < *bib) sections.push_back({siblings, static_cast<uint32_t>(index)});
   });
   const Regex& backmatter = regex_ignore_case_backmatter();
+  // Read from the last section back: only the titles read up to the last
+  // content section are ever built.
   for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
-    if (backmatter.contains(it->title)) continue;
+    const std::string title = section_title(it->node(), it->siblings, it->index);
+    if (backmatter.contains(title)) continue;
     // The last content section decides; an earlier summary does not count.
-    if (regex_ignore_case_summary().contains(it->title)) return;
-    return ctx.report(it->macro->pos, "Add a 'Summary and discussion' (or similar) section before the bibliography.");
+    if (regex_ignore_case_summary().contains(title)) return;
+    return ctx.report(it->node().pos, "Add a 'Summary and discussion' (or similar) section before the bibliography.");
   }
 }
 
