@@ -119,6 +119,42 @@ void walk_with_context(Slots slots, const Ancestors& start_ancestors, F&& callba
   }
 }
 
+// The walk_with_context order, carrying one value per node list instead of
+// the ancestor stack: a list's value is folded from its parent list's value
+// by `enter(value, node)` for the node holding the list (first for the macro
+// before it, when it is a group right after a macro, as walk_with_context
+// counts ancestors). callback(node, value, siblings, index). Each node costs
+// the same however deep it lies, and no node asks its ancestors anything.
+template <class State, class Enter, class F>
+void walk_folding(Slots slots, State root, Enter&& enter, F&& callback) {
+  struct Frame {
+    Slots slots;
+    size_t next;
+    State state;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({slots, 0, std::move(root)});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
+    if (top.next >= top.slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Slots siblings = top.slots;
+    const size_t i = top.next++;
+    const Node& node = siblings[i];
+    if (!walk_detail::keep_going(callback, node, static_cast<const State&>(top.state), siblings, i)) return;
+    const Slots kids = children_slots(node);
+    if (kids.empty()) continue;
+    State inner = top.state;
+    if (node.kind == NodeKind::Group && i >= 1 && siblings[i - 1].kind == NodeKind::Macro)
+      inner = enter(std::move(inner), siblings[i - 1]);
+    inner = enter(std::move(inner), node);
+    stack.push_back({kids, 0, std::move(inner)});  // `top` is not used after this
+  }
+}
+
 // Every node of the list, with its ancestors: callback(node, ancestors).
 // Visits every node; it does not filter by prose context.
 template <class F>
