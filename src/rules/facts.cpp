@@ -147,26 +147,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
       s.enclosing = enter_enclosing(s.enclosing, a);
       return s;
     };
-    // The same order, and the same ancestors, as walk_with_context: a group
-    // right after a macro in one list is entered under that macro.
-    struct Frame {
-      Slots slots;
-      size_t next;
-      Around around;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({doc_.nodes, 0, Around{}});
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
-      if (top.next >= top.slots.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const Slots siblings = top.slots;
-      const size_t i = top.next++;
-      const Node& node = siblings[i];
-      const Around& around = top.around;
+    walk_folding(doc_.nodes, Around{}, enter, [&](const Node& node, const Around& around, Slots siblings, size_t i) {
       const Site site{siblings, static_cast<uint32_t>(i)};
       switch (node.kind) {
         case NodeKind::Chars:
@@ -183,14 +164,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
         case NodeKind::Environment: out.environments.push_back(site); break;
         default: break;
       }
-      const Slots kids = children_slots(node);
-      if (kids.empty()) continue;
-      Around inner = around;
-      if (node.kind == NodeKind::Group && i >= 1 && siblings[i - 1].kind == NodeKind::Macro)
-        inner = enter(inner, siblings[i - 1]);
-      inner = enter(inner, node);
-      stack.push_back({kids, 0, inner});  // `top` and `around` are not used after this
-    }
+    });
     return out;
   });
 }

@@ -48,16 +48,22 @@ bool keep_going(F& f, A&&... a) {
 }
 }  // namespace walk_detail
 
-// Depth-first pre-order over every present slot:
-// callback(siblings, index, node), then the node's own slots.
-template <class F>
-void visit_seq(Slots slots, F&& callback) {
+// Depth-first pre-order over every present slot, in walk_with_context's
+// order, carrying one value per node list instead of the ancestor stack. A
+// list's value is folded from its parent list's value by `enter(value, node)`
+// for the node holding the list (first for the macro before it, when that
+// node is a group right after a macro, as walk_with_context counts
+// ancestors). callback(node, value, siblings, index). Each node costs the
+// same however deep it lies, and no node asks its ancestors anything.
+template <class State, class Enter, class F>
+void walk_folding(Slots slots, State root, Enter&& enter, F&& callback) {
   struct Frame {
     Slots slots;
     size_t next;
+    State state;
   };
   std::vector<Frame> stack;
-  stack.push_back({slots, 0});
+  stack.push_back({slots, 0, std::move(root)});
   while (!stack.empty()) {
     Frame& top = stack.back();
     while (top.next < top.slots.size() && !top.slots[top.next].present()) ++top.next;
@@ -68,10 +74,27 @@ void visit_seq(Slots slots, F&& callback) {
     const Slots siblings = top.slots;
     const size_t i = top.next++;
     const Node& node = siblings[i];
-    if (!walk_detail::keep_going(callback, siblings, i, node)) return;
-    Slots kids = children_slots(node);
-    if (!kids.empty()) stack.push_back({kids, 0});  // `top` is not used after this
+    if (!walk_detail::keep_going(callback, node, static_cast<const State&>(top.state), siblings, i)) return;
+    const Slots kids = children_slots(node);
+    if (kids.empty()) continue;
+    State inner = top.state;
+    if (node.kind == NodeKind::Group && i >= 1 && siblings[i - 1].kind == NodeKind::Macro)
+      inner = enter(std::move(inner), siblings[i - 1]);
+    inner = enter(std::move(inner), node);
+    stack.push_back({kids, 0, std::move(inner)});  // `top` is not used after this
   }
+}
+
+// Depth-first pre-order over every present slot:
+// callback(siblings, index, node), then the node's own slots.
+template <class F>
+void visit_seq(Slots slots, F&& callback) {
+  struct Nothing {};
+  walk_folding(
+      slots, Nothing{}, [](Nothing n, const Node&) { return n; },
+      [&](const Node& node, const Nothing&, Slots siblings, size_t i) {
+        return walk_detail::keep_going(callback, siblings, i, node);
+      });
 }
 
 // `visit_seq` over a plain node list.
