@@ -24,7 +24,7 @@ std::optional<ClassDecl> class_decl_of(const Site* site) {
   return decl;
 }
 
-std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& chars) {
+std::vector<std::pair<size_t, size_t>> find_paragraphs(const CodePoints& chars) {
   std::vector<std::pair<size_t, size_t>> out;
   const size_t n = chars.size();
   size_t line_start = 0;

@@ -144,7 +144,7 @@ class TexFacts {
   std::string_view path() const { return path_; }
   const ParsedTex& doc() const { return doc_; }
   Slots nodes() const { return doc_.nodes; }
-  const std::u32string& chars() const { return doc_.chars; }
+  const CodePoints& chars() const { return doc_.chars; }
 
   const LineIndex& lines() const;
   const std::optional<ClassDecl>& class_decl() const;

@@ -101,7 +101,7 @@ std::string project(Slots nodes, Piece&& piece) {
 
 // The title without markup: text kept, macro names dropped, math kept
 // without its dollars.
-std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) {
+std::string project_nodelist_to_plain(const CodePoints& chars, Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
       case NodeKind::Chars: out += node.text; return false;
@@ -112,7 +112,7 @@ std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) 
         size_t b = std::min(node.end(), chars.size());
         while (a < b && chars[a] == U'$') ++a;
         while (b > a && chars[b - 1] == U'$') --b;
-        out += utf8_encode(std::u32string_view(chars.data() + a, b - a));
+        out += chars.utf8(a, b);
         return false;
       }
       default: return false;
