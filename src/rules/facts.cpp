@@ -6,6 +6,7 @@
 
 #include "rules/tex_common.hpp"
 #include "util/pytext.hpp"
+#include "util/utf8.hpp"
 
 namespace zop {
 
@@ -287,6 +288,26 @@ const std::set<std::string>& RunFacts::cited_keys() const {
     for (const TexFacts* d : view_) out.insert(d->cited_keys().begin(), d->cited_keys().end());
     return out;
   });
+}
+
+const std::unordered_set<std::string>& RunFacts::cited_keys_lowered() const {
+  return cited_lowered_.get([&] {
+    std::unordered_set<std::string> out;
+    out.reserve(cited_keys().size());
+    for (const std::string& k : cited_keys()) out.insert(utf8_lower(k));
+    return out;
+  });
+}
+
+const std::vector<const bib::Entry*>& RunFacts::cited_entries(const bib::Library& library) const {
+  Lazy<std::vector<const bib::Entry*>>* slot;
+  {
+    std::lock_guard<std::mutex> lock(cited_entries_mutex_);
+    auto& owned = cited_entries_[&library];
+    if (!owned) owned = std::make_unique<Lazy<std::vector<const bib::Entry*>>>();
+    slot = owned.get();
+  }
+  return slot->get([&] { return entries_cited(library, !tex_like().empty(), cited_keys_lowered(), cites_all()); });
 }
 
 bool RunFacts::cites_all() const {

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,11 @@
 #include "tex/walk.hpp"
 
 namespace zop {
+
+namespace bib {
+struct Entry;
+struct Library;
+}  // namespace bib
 
 // A value built by the first caller that needs it; every later caller, on
 // any thread, reads the same value.
@@ -386,6 +392,12 @@ class RunFacts {
   const std::set<std::string>& referenced_keys() const;
   const std::set<std::string>& cited_keys() const;
   bool cites_all() const;
+  // cited_keys() lower-cased, for matching against bibliography keys, which
+  // are compared without regard to case.
+  const std::unordered_set<std::string>& cited_keys_lowered() const;
+  // The entries of a library that the run cites (see referenced_entries),
+  // kept per library: every bibliography rule asks for them.
+  const std::vector<const bib::Entry*>& cited_entries(const bib::Library& library) const;
 
   // The same documents in the argument shapes of rules written before the
   // rule context existed.
@@ -400,6 +412,9 @@ class RunFacts {
   Lazy<std::set<std::string>> references_;
   Lazy<std::set<std::string>> cited_;
   Lazy<bool> cites_all_;
+  Lazy<std::unordered_set<std::string>> cited_lowered_;
+  mutable std::mutex cited_entries_mutex_;
+  mutable std::unordered_map<const bib::Library*, std::unique_ptr<Lazy<std::vector<const bib::Entry*>>>> cited_entries_;
   Lazy<std::vector<Slots>> trees_;
   Lazy<std::vector<std::pair<std::string, const LineIndex*>>> line_refs_;
   Lazy<std::vector<std::pair<std::string, const ParsedTex*>>> doc_refs_;

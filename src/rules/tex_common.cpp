@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -73,34 +74,40 @@ void collect_cited_keys(Slots nodes, std::set<std::string>& keys, bool& cite_all
   });
 }
 
-namespace {
-
+// A key already in lower-case ASCII is looked up as it stands, so a large
+// library costs no copy per entry.
 std::vector<const bib::Entry*> entries_cited(const bib::Library& library, bool any_document,
-                                             const std::set<std::string>& keys, bool cite_all) {
+                                             const std::unordered_set<std::string>& lowered, bool cite_all) {
   std::vector<const bib::Entry*> out;
-  if (!any_document) {
+  if (!any_document || cite_all) {
+    out.reserve(library.entries.size());
     for (const bib::Entry& e : library.entries) out.push_back(&e);
     return out;
   }
-  std::set<std::string> lowered;
-  for (const std::string& k : keys) lowered.insert(utf8_lower(k));
-  for (const bib::Entry& e : library.entries)
-    if (cite_all || lowered.count(utf8_lower(e.key))) out.push_back(&e);
+  if (lowered.empty()) return out;
+  std::string folded;
+  for (const bib::Entry& e : library.entries) {
+    const bool plain = std::all_of(e.key.begin(), e.key.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x80 && !(ch >= 'A' && ch <= 'Z');
+    });
+    if (!plain) folded = utf8_lower(e.key);
+    if (lowered.count(plain ? e.key : folded)) out.push_back(&e);
+  }
   return out;
 }
-
-}  // namespace
 
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
                                                   const std::vector<Slots>& documents) {
   std::set<std::string> keys;
   bool cite_all = false;
   for (Slots nodes : documents) collect_cited_keys(nodes, keys, cite_all);
-  return entries_cited(library, !documents.empty(), keys, cite_all);
+  std::unordered_set<std::string> lowered;
+  for (const std::string& k : keys) lowered.insert(utf8_lower(k));
+  return entries_cited(library, !documents.empty(), lowered, cite_all);
 }
 
-std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run) {
-  return entries_cited(library, !run.tex_like().empty(), run.cited_keys(), run.cites_all());
+const std::vector<const bib::Entry*>& referenced_entries(const bib::Library& library, const RunFacts& run) {
+  return run.cited_entries(library);
 }
 
 std::string equation_identifier(const Node& environment, const std::u32string& chars) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,12 @@ void collect_cited_keys(Slots nodes, std::set<std::string>& keys, bool& cite_all
 // library order; every entry when there are no LaTeX sources at all.
 std::vector<const bib::Entry*> referenced_entries(const bib::Library& library,
                                                   const std::vector<Slots>& documents);
-// The same from the run's shared citation facts.
-std::vector<const bib::Entry*> referenced_entries(const bib::Library& library, const RunFacts& run);
+// The same from the run's shared citation facts, worked out once per library.
+const std::vector<const bib::Entry*>& referenced_entries(const bib::Library& library, const RunFacts& run);
+// The entries of `library` whose keys, lower-cased, are in `lowered` (all of
+// them when `cite_all`, or when `any_document` is false), in library order.
+std::vector<const bib::Entry*> entries_cited(const bib::Library& library, bool any_document,
+                                             const std::unordered_set<std::string>& lowered, bool cite_all);
 
 // The excerpt naming a display-math environment: its first non-empty label,
 // else the start of its body up to the first `\\` (at most 40 code points).
