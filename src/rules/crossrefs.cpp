@@ -277,7 +277,7 @@ void check_xref_001(TexContext& ctx) {
   for (const ProseSite& site : ctx.facts().prose_chars()) {
     if (site.under_citation) continue;
     const Node& node = site.node();
-    const Slots siblings = site.siblings;
+    const Slots siblings = site.siblings();
     const size_t i = site.index;
     const std::string_view text = text_of(node);
     // Every noun the pattern knows starts with "Fig" or "Tab".

@@ -96,7 +96,7 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 
 void check_house_001(TexContext& ctx) {
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     // Most texts hold neither abbreviation: they are passed over without a
     // call into the regex engine.
     if (text.find(".g.") == std::string_view::npos && text.find(".e.") == std::string_view::npos) continue;

@@ -489,7 +489,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     NodeExceptions exceptions(text, prose_text.in_bibliography);
     size_t counted = 0;  // code points are counted up to this byte
     size_t chars_before = 0;
@@ -740,14 +740,14 @@ void for_each_function_call(std::string_view text, F&& f) {
 // exactly when its position lies in the subtree's span.
 class SubtreeSpans {
  public:
-  void add(std::span<const Site> sites) {
+  void add(const SiteSelection& sites) {
     for (const Site& site : sites) add(site);
   }
   void add(const Site& site) {
     const Node& node = site.node();
     size_t end = node.end();
-    if (node.kind == NodeKind::Macro && site.index + 1 < site.siblings.size()) {
-      const Node& next = site.siblings[site.index + 1];
+    if (node.kind == NodeKind::Macro && site.index + 1 < site.count) {
+      const Node& next = site.siblings()[site.index + 1];
       if (next.kind == NodeKind::Group) end = std::max(end, next.end());
     }
     if (node.pos < end) spans_.emplace_back(node.pos, end);
@@ -851,7 +851,7 @@ void check_code_markup(TexContext& ctx) {
   std::vector<Candidate> calls, sentinels;
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
     if (prose_text.in_bibliography) continue;
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     const size_t pos = prose_text.pos;
     // Code-point offsets are counted only for a text that holds a candidate.
     std::optional<ByteToCp> byte_to_cp;
