@@ -48,23 +48,43 @@ inline bool plain(char32_t c) { return c >= 128 || !INTERESTING[c]; }
 
 // First position at or after p whose code point is not plain (or n). Most of
 // a manuscript is plain text, so this loop is the parser's hottest: with SSE2
-// it tests sixteen code points at a time. They are narrowed to bytes with
-// saturation, which maps every non-ASCII code point to a byte >= 128, never
-// equal to one of the ASCII characters looked for.
-size_t skip_plain(const char32_t* c, size_t p, size_t n) {
+// it tests sixteen code points at a time.
 #if defined(__SSE2__)
+// A bit per byte of `bytes` that is one of the interesting characters.
+inline int interesting_bytes(__m128i bytes) {
   static const __m128i WANTED[] = {
       _mm_set1_epi8('-'), _mm_set1_epi8('!'), _mm_set1_epi8('\''), _mm_set1_epi8('?'), _mm_set1_epi8('`'),
       _mm_set1_epi8('&'), _mm_set1_epi8('~'), _mm_set1_epi8('$'),  _mm_set1_epi8('%'), _mm_set1_epi8('\\'),
       _mm_set1_epi8('{'), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
+  __m128i hit = _mm_cmpeq_epi8(bytes, WANTED[0]);
+  for (int k = 1; k < 13; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, WANTED[k]));
+  return _mm_movemask_epi8(hit);
+}
+#endif
+
+// The bytes of an ASCII text are its code points.
+size_t skip_plain(const unsigned char* c, size_t p, size_t n) {
+#if defined(__SSE2__)
+  while (p + 16 <= n) {
+    if (int mask = interesting_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + p))))
+      return p + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && plain(c[p])) ++p;
+  return p;
+}
+
+// Decoded code points are narrowed to bytes with saturation, which maps every
+// non-ASCII code point to a byte >= 128, never equal to one of the ASCII
+// characters looked for.
+size_t skip_plain(const char32_t* c, size_t p, size_t n) {
+#if defined(__SSE2__)
   while (p + 16 <= n) {
     const __m128i* src = reinterpret_cast<const __m128i*>(c + p);
     __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src), _mm_loadu_si128(src + 1));
     __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + 2), _mm_loadu_si128(src + 3));
-    __m128i bytes = _mm_packus_epi16(lo, hi);
-    __m128i hit = _mm_cmpeq_epi8(bytes, WANTED[0]);
-    for (int k = 1; k < 13; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, WANTED[k]));
-    if (int mask = _mm_movemask_epi8(hit)) return p + size_t(__builtin_ctz(unsigned(mask)));
+    if (int mask = interesting_bytes(_mm_packus_epi16(lo, hi))) return p + size_t(__builtin_ctz(unsigned(mask)));
     p += 16;
   }
 #endif
@@ -225,14 +245,18 @@ class ArenaBuilder {
   size_t next_cap_ = 256;
 };
 
+// Reads the code points as a plain array: `unsigned char` for an ASCII text
+// (its own bytes), `char32_t` for any other (decoded), so that the loops over
+// characters test nothing about the representation.
+template <class Char>
 class Parser {
  public:
-  // `text` is valid UTF-8 and decodes to `chars`; node texts view into it.
-  Parser(std::string_view text, const std::u32string& chars, bool ascii, std::vector<NodeBlock>& arena)
+  // `text` is valid UTF-8 and decodes to the n code points at `chars`; node
+  // texts view into it.
+  Parser(std::string_view text, const Char* chars, size_t n, std::vector<NodeBlock>& arena)
       : src_(text),
-        c_(chars.data()),
-        n_(chars.size()),
-        ascii_(ascii),
+        c_(chars),
+        n_(n),
         scratch_(n_ >= kLargeDocument),
         arena_(arena, n_ >= kLargeDocument) {}
 
@@ -262,7 +286,7 @@ class Parser {
   // ASCII, else through a byte cursor that follows the parse (which moves
   // left to right, so the cursor walks the text about once).
   std::string_view text(size_t a, size_t b) {
-    if (ascii_) return src_.substr(a, b - a);
+    if constexpr (sizeof(Char) == 1) return src_.substr(a, b - a);
     size_t ba = byte_at(a);
     size_t bb = byte_at(b);
     return src_.substr(ba, bb - ba);
@@ -347,9 +371,8 @@ class Parser {
   }
 
   std::string_view src_;
-  const char32_t* c_;
+  const Char* c_;
   size_t n_;
-  bool ascii_;
   size_t cur_cp_ = 0, cur_byte_ = 0;
   int depth_ = 0;
   std::vector<uint64_t> prefix_hash_;  // built on first need only
@@ -357,7 +380,8 @@ class Parser {
   ArenaBuilder arena_;
 };
 
-size_t Parser::stop_len(const Stop& stop, size_t p) const {
+template <class Char>
+size_t Parser<Char>::stop_len(const Stop& stop, size_t p) const {
   char32_t ch = c_[p];
   switch (stop.kind) {
     case StopKind::None: return 0;
@@ -377,7 +401,8 @@ size_t Parser::stop_len(const Stop& stop, size_t p) const {
 // the next backslash, so each code point is compared at most once. A name with
 // a backslash (`\begin{a\end{a\end{...}`) could make those comparisons overlap
 // and the scan quadratic, so such names are compared by rolling hash first.
-bool Parser::at_end_marker(const Stop& stop, size_t p) {
+template <class Char>
+bool Parser<Char>::at_end_marker(const Stop& stop, size_t p) {
   size_t total = stop.name_len + 6;
   if (c_[p] != U'\\' || p + total > n_) return false;
   if (stop.hashed) {
@@ -385,14 +410,15 @@ bool Parser::at_end_marker(const Stop& stop, size_t p) {
     if (h != stop.name_hash) return false;
   }
   if (!starts_with(p + 1, "end{") || c_[p + total - 1] != U'}') return false;
-  const char32_t* name = c_ + stop.name_pos;
-  const char32_t* here = c_ + p + 5;
+  const Char* name = c_ + stop.name_pos;
+  const Char* here = c_ + p + 5;
   for (size_t i = 0; i < stop.name_len; ++i)
     if (here[i] != name[i]) return false;
   return true;
 }
 
-Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
+template <class Char>
+Stop Parser<Char>::end_env_stop(size_t name_pos, size_t name_len) {
   Stop s;
   s.kind = StopKind::EndEnv;
   s.name_pos = name_pos;
@@ -419,7 +445,8 @@ Stop Parser::end_env_stop(size_t name_pos, size_t name_len) {
   return s;
 }
 
-size_t Parser::list(size_t p, const Stop& stop, Slots& out) {
+template <class Char>
+size_t Parser<Char>::list(size_t p, const Stop& stop, Slots& out) {
   const size_t base = scratch_.size();
   size_t run = NONE;
   size_t end = n_;
@@ -504,7 +531,8 @@ size_t Parser::list(size_t p, const Stop& stop, Slots& out) {
   return end;
 }
 
-size_t Parser::open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop) {
+template <class Char>
+size_t Parser<Char>::open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop) {
   size_t i = scratch_.size();
   push(kind, pos, 0).flag = flag;
   Stop s;
@@ -514,7 +542,8 @@ size_t Parser::open_list(NodeKind kind, bool flag, size_t pos, size_t body, Stop
   return e;
 }
 
-size_t Parser::group_arg(size_t pos, bool bracketed) {
+template <class Char>
+size_t Parser<Char>::group_arg(size_t pos, bool bracketed) {
   // An argument is an item on the scratch stack like any other; the group's
   // own list is built above it and placed before the argument list is.
   size_t gi = scratch_.size();
@@ -526,7 +555,8 @@ size_t Parser::group_arg(size_t pos, bool bracketed) {
   return e;
 }
 
-size_t Parser::control_sequence(size_t p) {
+template <class Char>
+size_t Parser<Char>::control_sequence(size_t p) {
   if (p + 1 >= n_) {
     push(NodeKind::Macro, p, 1);
     return p + 1;
@@ -560,7 +590,8 @@ size_t Parser::control_sequence(size_t p) {
   return q;
 }
 
-size_t Parser::verbatim_macro(size_t mi, size_t q) {
+template <class Char>
+size_t Parser<Char>::verbatim_macro(size_t mi, size_t q) {
   // The code point after the name (and any skipped white space) delimits
   // the content, whatever it is; no group or math is parsed inside.
   if (q >= n_) return q;
@@ -576,7 +607,8 @@ size_t Parser::verbatim_macro(size_t mi, size_t q) {
   return end;
 }
 
-size_t Parser::args(std::string_view spec, size_t q, Slots& out) {
+template <class Char>
+size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
   // The arguments gather on the scratch stack above their macro, so that
   // they reach the arena as one list.
   const size_t base = scratch_.size();
@@ -630,7 +662,8 @@ size_t Parser::args(std::string_view spec, size_t q, Slots& out) {
   return q;
 }
 
-size_t Parser::environment(size_t begin, size_t p) {
+template <class Char>
+size_t Parser<Char>::environment(size_t begin, size_t p) {
   if (p >= n_ || c_[p] != U'{' || !can_nest()) {
     push(NodeKind::Macro, begin, p - begin).text = text(begin + 1, begin + 6);
     return p;
@@ -658,7 +691,8 @@ size_t Parser::environment(size_t begin, size_t p) {
   return end;
 }
 
-size_t Parser::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
+template <class Char>
+size_t Parser<Char>::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
   // The body is taken literally up to the first `\end{name}`; arguments read
   // by an argument spec, if any, give way to it.
   Stop s = end_env_stop(name_pos, name_len);
@@ -681,29 +715,31 @@ ParsedTex parse_tex_source(std::string_view text) {
   auto storage = std::make_unique<TexStorage>();
   storage->source = preprocess(text);
   ParsedTex p;
-  storage->decoded = utf8_decode(storage->source);
-  p.chars = CodePoints::of_decoded(storage->decoded);
-  const bool ascii = all_ascii(storage->source);
-  if (ascii) {
-    // Bytes are code points here, and memchr finds line feeds many at a time.
-    const std::string_view src = storage->source;
+  const std::string_view src = storage->source;
+  if (all_ascii(src)) {
+    // An ASCII text is its own code points, one per byte: nothing is
+    // decoded, and memchr finds line feeds many at a time.
+    p.chars = CodePoints::of_ascii(src);
     for (const char* at = src.data(); (at = static_cast<const char*>(std::memchr(at, '\n', src.data() + src.size() - at)));
          ++at)
       p.newlines.push_back(size_t(at - src.data()));
+    p.nodes = Parser<unsigned char>(src, reinterpret_cast<const unsigned char*>(src.data()), src.size(), storage->arena)
+                  .document();
   } else {
+    storage->decoded = utf8_decode(src);
+    p.chars = CodePoints::of_decoded(storage->decoded);
     p.newlines = LineIndex::with_offset(storage->decoded, 0).newlines;
+    // Node texts are views of one UTF-8 text: the source itself when it is
+    // valid, else the source re-encoded from its code points (so that a piece
+    // holding an invalid byte views its replacement character).
+    std::string_view viewed = src;
+    if (!utf8_valid(src)) {
+      storage->utf8 = utf8_encode(storage->decoded);
+      viewed = storage->utf8;
+    }
+    p.nodes = Parser<char32_t>(viewed, storage->decoded.data(), storage->decoded.size(), storage->arena).document();
   }
   p.newlines_known = true;
-  // Node texts are views of one UTF-8 text: the source itself when it is
-  // valid, else the source re-encoded from its code points (so that a piece
-  // holding an invalid byte views its replacement character).
-  std::string_view viewed = storage->source;
-  if (!ascii && !utf8_valid(storage->source)) {
-    storage->utf8 = utf8_encode(storage->decoded);
-    viewed = storage->utf8;
-  }
-  Parser parser(viewed, storage->decoded, ascii, storage->arena);
-  p.nodes = parser.document();
   p.source = storage->source;
   p.storage = std::move(storage);
   p.line_offset = 0;

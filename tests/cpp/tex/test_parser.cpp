@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -155,6 +156,36 @@ TEST(TexParser, Shapes) {
   for (const auto& c : cases) {
     EXPECT_EQ(shape(c.in), c.want) << "input: " << c.in;
     check_invariants(c.in);
+  }
+}
+
+TEST(TexParser, CodePointsReadAsciiTextsInPlace) {
+  // An ASCII text is read from its own bytes, any other from decoded code
+  // points; both must answer exactly as the decoded text does.
+  const std::string texts[] = {"", "a\\b{c}\n%d", "\xC3\xA9\\emph{\xE2\x80\x93}\xF0\x9F\x98\x80",
+                               "a\xFF\xC3 b",  // invalid bytes
+                               "x\xED\xA0\x80y"};  // an encoded surrogate
+  const std::u32string needles[] = {U"", U"\\", U"b", U"{c}", U"\u00E9", U"\uFFFD", U"zz"};
+  for (const std::string& text : texts) {
+    const ParsedTex p = parse_tex_source(text);
+    const std::u32string want = utf8_decode(p.source);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ(p.chars.is_ascii(), ascii) << text;
+    EXPECT_EQ(p.storage->decoded.empty(), ascii) << text;  // no copy of an ASCII text
+    EXPECT_EQ(p.chars, want) << text;
+    EXPECT_EQ(p.chars.to_u32string(), want) << text;
+    const size_t n = want.size();
+    for (size_t a = 0; a <= n + 1; ++a) {
+      for (size_t b = 0; b <= n + 1; ++b) {
+        const size_t from = std::min(a, n), to = std::clamp(b, from, n);
+        EXPECT_EQ(p.chars.utf8(a, b), utf8_encode(std::u32string_view(want).substr(from, to - from))) << text;
+      }
+      for (const std::u32string& needle : needles) {
+        const size_t at = std::u32string_view(want).find(needle, a);
+        EXPECT_EQ(p.chars.find(needle, a), at == std::u32string_view::npos ? CodePoints::npos : at) << text;
+        EXPECT_EQ(p.chars.has_at(a, needle), a <= n && want.compare(a, needle.size(), needle) == 0) << text;
+      }
+    }
   }
 }
 
