@@ -658,7 +658,15 @@ size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
       }
     }
   }
-  out = place(base);
+  // Arguments that are all missing (an \item without its label) view one
+  // shared list of holes instead of taking room in the arena: nothing reads
+  // where a hole is, and a list of a million items would spend 64 bytes on each.
+  static constexpr std::array<Node, 8> kHoles{};
+  const size_t n = scratch_.size() - base;
+  bool holes_only = n > 0 && n <= kHoles.size();
+  for (size_t i = base; holes_only && i < scratch_.size(); ++i) holes_only = !node_at(i).present();
+  if (holes_only) scratch_.truncate(base);
+  out = holes_only ? Slots(kHoles.data(), n) : place(base);
   return q;
 }
 
