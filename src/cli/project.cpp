@@ -30,7 +30,7 @@ std::optional<RefKind> reference_kind(const Node& node) {
 
 std::string chars_of(const ParsedTex& doc, const Node& node) {
   const size_t end = std::min(node.end(), doc.chars.size());
-  return node.pos < end ? utf8_encode(std::u32string_view(doc.chars).substr(node.pos, end - node.pos)) : std::string();
+  return doc.chars.utf8(node.pos, end);
 }
 
 // The target text of a reference macro: its braced argument, or the braced
@@ -42,12 +42,13 @@ std::string argument_of(const ParsedTex& doc, Slots siblings, size_t index) {
     if (a.kind == NodeKind::Group && !a.bracketed()) return group_text(a);
   if (macro.is_macro("input")) {
     // \input name: TeX's own form, the name running to the next white space.
-    std::u32string_view rest = std::u32string_view(doc.chars).substr(std::min<size_t>(doc.chars.size(), size_t{macro.pos} + 6));
-    size_t b = 0;
-    while (b < rest.size() && (rest[b] == U' ' || rest[b] == U'\t')) ++b;
+    const CodePoints& chars = doc.chars;
+    const size_t start = std::min<size_t>(chars.size(), size_t{macro.pos} + 6);
+    size_t b = start;
+    while (b < chars.size() && (chars[b] == U' ' || chars[b] == U'\t')) ++b;
     size_t e = b;
-    while (e < rest.size() && std::u32string_view(U" \t\r\n%{}\\").find(rest[e]) == std::u32string_view::npos) ++e;
-    if (b > 0 && e > b) return utf8_encode(rest.substr(b, e - b));
+    while (e < chars.size() && std::u32string_view(U" \t\r\n%{}\\").find(chars[e]) == std::u32string_view::npos) ++e;
+    if (b > start && e > b) return chars.utf8(b, e);
   }
   for (size_t j = index + 1; j < siblings.size() && j <= index + 3; ++j) {
     const Node& s = siblings[j];

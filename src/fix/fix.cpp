@@ -76,7 +76,7 @@ std::optional<std::pair<size_t, size_t>> map_position(const SourceMap& map, cons
 // Whether the parsed code points [start, end) read the same in the file from
 // `file_start` on, ending exactly at `file_end`. A line feed of an R Markdown
 // segment stands for whatever line break its file line ends with.
-bool same_text(const SourceMap& map, std::u32string_view parsed, size_t start, size_t end, size_t file_start,
+bool same_text(const SourceMap& map, const CodePoints& parsed, size_t start, size_t end, size_t file_start,
                size_t file_end, size_t first_line) {
   FileCursor cur(map, file_start);
   size_t line = first_line;
@@ -142,7 +142,7 @@ std::optional<FixTarget> fix_target(const ParsedDocument& doc, const Violation& 
   std::string_view kind = source_kind(finding.file);
   if (kind == "bib") {
     for (const auto& b : doc.bib_docs)
-      if (b.path == finding.file) return FixTarget{b.chars, nullptr};
+      if (b.path == finding.file) return FixTarget{CodePoints::of_decoded(b.chars), nullptr};
   } else if (kind == "tex" || kind == "rnw") {
     for (const auto& d : doc.tex_docs)
       if (d.path == finding.file) return FixTarget{d.parsed.chars, &d.line_index};
@@ -163,7 +163,7 @@ std::optional<FixTarget> fix_target(const ParsedDocument& doc, const Violation& 
 }
 
 std::optional<TextSpan> place_fix(const SourceMap& map, const FixTarget& target, const Fix& fix) {
-  const std::u32string_view parsed = target.chars;
+  const CodePoints& parsed = target.chars;
   if (fix.start > fix.end || fix.end > parsed.size()) return std::nullopt;
   TextSpan span{fix.start, fix.end};
   size_t first_line = 0;

@@ -52,7 +52,7 @@ size_t byte_offset(const SourceMap& map, size_t cp);
 // R Markdown, the prose segment that holds the finding's line), or the
 // BibTeX text.
 struct FixTarget {
-  std::u32string_view chars;
+  CodePoints chars;
   const LineIndex* lines = nullptr;  // absent for BibTeX, whose text is the file's
 };
 std::optional<FixTarget> fix_target(const ParsedDocument& doc, const Violation& finding);

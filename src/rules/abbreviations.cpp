@@ -111,11 +111,11 @@ bool has_dotted_capitals(std::string_view text) {
 }  // namespace
 
 void check_abbr_001(TexContext& ctx) {
-  const std::vector<ProseSite>& prose = ctx.facts().prose_chars();
+  const ChunkList<ProseSite>& prose = ctx.facts().prose_chars();
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     if (!has_dotted_capitals(text)) continue;
-    const Slots siblings = prose[prose_text.site].siblings;
+    const Slots siblings = prose[prose_text.site].siblings();
     const size_t i = prose[prose_text.site].index;
     std::optional<ByteToCp> to_cp;
     dotted_abbrev_re().for_each(text, [&](const Match& m) {

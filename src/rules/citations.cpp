@@ -390,8 +390,8 @@ struct ParenScan {
   CharPositions close_brackets, close_braces, hashes;
 };
 
-ParenScan scan_parens(const std::u32string& chars, const std::vector<size_t>& starts,
-                      const std::vector<size_t>& ends) {
+template <class Char>
+ParenScan scan_parens(const Char* text, size_t n, const std::vector<size_t>& starts, const std::vector<size_t>& ends) {
   ParenScan out;
   out.openings.resize(starts.size());
   out.closings.resize(ends.size());
@@ -405,8 +405,6 @@ ParenScan scan_parens(const std::u32string& chars, const std::vector<size_t>& st
   constexpr size_t kOpenMark = size_t(-1);
   std::vector<size_t> open;     // positions of the unclosed '('
   std::vector<size_t> waiting;  // indices into `ends`, and kOpenMark for each '(' after them
-  const char32_t* text = chars.data();
-  const size_t n = chars.size();
   size_t qs = 0, qe = 0, i = 0;
   while (true) {
     while (qs < starts.size() && starts[qs] == i) out.openings[qs++] = open.empty() ? std::nullopt : std::optional(open.back());
@@ -455,7 +453,7 @@ struct KeyList {
   size_t start, end;
 };
 
-std::optional<KeyList> match_key_list(const std::u32string& chars, size_t p, const CharPositions& close_brackets,
+std::optional<KeyList> match_key_list(const CodePoints& chars, size_t p, const CharPositions& close_brackets,
                                       const CharPositions& close_braces) {
   const size_t n = chars.size();
   auto skip_space = [&](size_t i) {
@@ -478,7 +476,7 @@ std::optional<KeyList> match_key_list(const std::u32string& chars, size_t p, con
   return KeyList{i + 1, *brace};
 }
 
-bool is_blank_between(const std::u32string& chars, size_t from, size_t to) {
+bool is_blank_between(const CodePoints& chars, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i)
     if (!is_py_whitespace(chars[i])) return false;
   return true;
@@ -486,10 +484,10 @@ bool is_blank_between(const std::u32string& chars, size_t from, size_t to) {
 
 // The excerpt of a key list: at most 60 characters of it matter, so the
 // text is cut after its 60th non-blank character before collapsing.
-std::string key_excerpt(const std::u32string& chars, KeyList keys) {
+std::string key_excerpt(const CodePoints& chars, KeyList keys) {
   size_t end = keys.start, seen = 0;
   while (end < keys.end && seen < 60) seen += !is_py_whitespace(chars[end++]);
-  return identifier(utf8_encode(std::u32string_view(chars).substr(keys.start, end - keys.start)), 60);
+  return identifier(chars.utf8(keys.start, end), 60);
 }
 
 }  // namespace
@@ -501,7 +499,7 @@ void check_cite_002(DocsContext& ctx) {
 }
 
 void check_cite_003(TexContext& ctx) {
-  const std::u32string& chars = ctx.chars();
+  const CodePoints& chars = ctx.chars();
   std::vector<const Node*> cites;
   for (const Site& site : macros_named_any(ctx.facts(), {"cite", "citep", "citet", "citeauthor"})) {
     const Node& node = site.node();
@@ -518,7 +516,8 @@ void check_cite_003(TexContext& ctx) {
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  const ParenScan scan = scan_parens(chars, starts, ends);
+  const ParenScan scan =
+      chars.visit([&](const auto* text) { return scan_parens(text, chars.size(), starts, ends); });
   auto opening_of = [&](size_t p) {
     return scan.openings[size_t(std::lower_bound(starts.begin(), starts.end(), p) - starts.begin())];
   };
@@ -532,7 +531,7 @@ void check_cite_003(TexContext& ctx) {
   static constexpr std::u32string_view CITEYEAR = U"\\citeyear";
   auto gather_citeyears = [&] {
     have_citeyears = true;
-    for (size_t i = chars.find(CITEYEAR); i != std::u32string::npos; i = chars.find(CITEYEAR, i + 1))
+    for (size_t i = chars.find(CITEYEAR); i != CodePoints::npos; i = chars.find(CITEYEAR, i + 1))
       citeyears.at.push_back(i);
   };
 
@@ -556,7 +555,7 @@ void check_cite_003(TexContext& ctx) {
     const std::string excerpt = keys ? key_excerpt(chars, *keys) : std::string();
     suggestion += excerpt.empty() ? "." : ": '" + excerpt + "'.";
     if (cite->name() == "cite" && is_blank_between(chars, *open + 1, p) && is_blank_between(chars, e, *close)) {
-      Fix fix{"\\citep" + utf8_encode(std::u32string_view(chars).substr(p + 5, e - p - 5)),
+      Fix fix{"\\citep" + chars.utf8(p + 5, e),
               "Replace (\\cite{...}) with \\citep{...}.", *open, *close + 1};
       ctx.report(p, std::move(suggestion), std::move(fix));
     } else {

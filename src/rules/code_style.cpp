@@ -161,12 +161,12 @@ void check_code_environments(TexContext& ctx) {
   static const Regex CODE_ENV_COMMENT_RE(R"(#[^\n]*)");
   static const Regex CODE_ENV_STRING_RE(R"("[^"\n]*"|'[^'\n]*')");
   static const Regex CODE_ENV_MISSING_COMMA_SPACE_RE(R"(,[A-Za-z0-9_.(\["'])");
-  const std::u32string& chars = ctx.chars();
+  const CodePoints& chars = ctx.chars();
   for_each_input_environment(ctx.facts(), [&](const Node& env) {
     if (env.nodes.empty()) return;
     const size_t from = std::min<size_t>(env.nodes.front().pos, chars.size());
     const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
-    const std::string body = utf8_encode(slice(chars, from, to));
+    const std::string body = chars.utf8(from, to);
     std::string masked = mask(chunk_reference_line_re(), body, ' ');
     masked = mask(CODE_ENV_COMMENT_RE, masked, ' ');
     masked = mask(scientific_notation_re(), masked, ' ');

@@ -43,16 +43,17 @@ void check_width_001(TexContext& ctx) {
     const uint32_t first_line = ctx.lines().lineno_colno(from).first;
     // The first piece is the rest of the \begin line; each line feed starts
     // the next one.
-    const std::u32string_view body(ctx.chars().data() + from, to - from);
+    const CodePoints& chars = ctx.chars();
+    auto body = [&](size_t i) { return chars[from + i]; };
     uint32_t k = 0;
     size_t start = 0;
     for (;;) {
-      size_t stop = body.find(U'\n', start);
-      const bool last = stop == std::u32string_view::npos;
-      if (last) stop = body.size();
+      size_t stop = start;
+      while (from + stop < to && body(stop) != U'\n') ++stop;
+      const bool last = from + stop == to;
       size_t end = stop;
-      if (end > start && body[end - 1] == U'\r') --end;
-      while (end > start && is_py_whitespace(body[end - 1])) --end;
+      if (end > start && body(end - 1) == U'\r') --end;
+      while (end > start && is_py_whitespace(body(end - 1))) --end;
       const size_t width = end - start;
       if (width > ctx.code_width()) {
         ctx.report_line(first_line + k, uint32_t(width),

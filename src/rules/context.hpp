@@ -59,7 +59,7 @@ class TexContext : public RuleContext {
   std::string_view path() const { return facts_.path(); }
   const ParsedTex& doc() const { return facts_.doc(); }
   Slots nodes() const { return facts_.nodes(); }
-  const std::u32string& chars() const { return facts_.chars(); }
+  const CodePoints& chars() const { return facts_.chars(); }
   const LineIndex& lines() const { return facts_.lines(); }
 
   // A finding at a code-point position of this document.

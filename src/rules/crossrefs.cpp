@@ -86,10 +86,10 @@ constexpr std::string_view kEquationTail =
 std::string_view text_of(const Node& node) { return node.text; }
 
 // The characters a node covers, for example `\ref{eq:model}` for a macro.
-std::string source_of(const Node& node, const std::u32string& chars) {
+std::string source_of(const Node& node, const CodePoints& chars) {
   const size_t start = std::min<size_t>(node.pos, chars.size());
   const size_t end = std::min(node.end(), chars.size());
-  return utf8_encode(std::u32string_view(chars).substr(start, end - start));
+  return chars.utf8(start, end);
 }
 
 std::string join(const std::vector<std::string>& keys, std::string_view sep) {
@@ -123,7 +123,7 @@ bool label_has_non_equation_prefix(Slots args) {
   return is_non_equation_prefix(py_lower(py_strip(std::string_view(label).substr(0, colon))));
 }
 
-std::string missing_label_suggestion(const Node& environment, const std::u32string& chars) {
+std::string missing_label_suggestion(const Node& environment, const CodePoints& chars) {
   const std::string name = equation_identifier(environment, chars);
   if (name.empty()) return "Add \\label{eq:<name>} inside the equation so it can be referenced from the text.";
   return "Add \\label{eq:<name>} inside the equation '" + name + "' so it can be referenced from the text.";
@@ -277,7 +277,7 @@ void check_xref_001(TexContext& ctx) {
   for (const ProseSite& site : ctx.facts().prose_chars()) {
     if (site.under_citation) continue;
     const Node& node = site.node();
-    const Slots siblings = site.siblings;
+    const Slots siblings = site.siblings();
     const size_t i = site.index;
     const std::string_view text = text_of(node);
     // Every noun the pattern knows starts with "Fig" or "Tab".
@@ -389,7 +389,7 @@ namespace {
 
 void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::set<std::string>& referenced) {
   const BodyMarks marks = collect_body_marks(doc);
-  const std::u32string& chars = doc.chars();
+  const CodePoints& chars = doc.chars();
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
   // The equation environments inside a subequations body, found by walking
   // only those bodies (a nested subequations is met inside the outer one).
@@ -503,41 +503,41 @@ struct ListingOptions {
 
 // The caption and label options of `\begin{lstlisting}[...]`, read from the
 // environment's source; nothing when it has no option list.
-std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, const std::u32string& chars) {
+std::optional<ListingOptions> lstlisting_caption_and_labels(const Node& env, const CodePoints& chars) {
   static constexpr std::u32string_view BEGIN = U"\\begin{lstlisting}";
+  // The environment's source is [start, end).
   const size_t end = std::min(env.end(), chars.size());
-  const std::u32string_view source = std::u32string_view(chars).substr(std::min<size_t>(env.pos, end), end - std::min<size_t>(env.pos, end));
-  if (!source.starts_with(BEGIN)) return std::nullopt;
-  size_t i = BEGIN.size();
-  while (i < source.size() && (source[i] == U' ' || source[i] == U'\t')) ++i;
-  if (i >= source.size() || source[i] != U'[') return std::nullopt;
+  const size_t start = std::min<size_t>(env.pos, end);
+  if (end - start < BEGIN.size() || !chars.has_at(start, BEGIN)) return std::nullopt;
+  size_t i = start + BEGIN.size();
+  while (i < end && (chars[i] == U' ' || chars[i] == U'\t')) ++i;
+  if (i >= end || chars[i] != U'[') return std::nullopt;
   const size_t open = ++i;
   int depth = 0;
-  std::vector<std::u32string_view> pieces;
+  std::vector<std::string> pieces;
   size_t piece_start = open;
-  for (; i < source.size(); ++i) {
-    const char32_t c = source[i];
+  for (; i < end; ++i) {
+    const char32_t c = chars[i];
     if (c == U'{') ++depth;
     else if (c == U'}') depth = std::max(depth - 1, 0);
     else if (depth == 0 && c == U',') {
-      pieces.push_back(source.substr(piece_start, i - piece_start));
+      pieces.push_back(chars.utf8(piece_start, i));
       piece_start = i + 1;
     } else if (depth == 0 && c == U']') break;
   }
-  if (i >= source.size()) return std::nullopt;
-  const std::u32string_view last = source.substr(piece_start, i - piece_start);
-  if (!py_strip(utf8_encode(last)).empty()) pieces.push_back(last);
+  if (i >= end) return std::nullopt;
+  std::string last = chars.utf8(piece_start, i);
+  if (!py_strip(last).empty()) pieces.push_back(std::move(last));
 
   ListingOptions options;
-  for (std::u32string_view piece : pieces) {
-    const size_t eq = piece.find(U'=');
-    if (eq == std::u32string_view::npos) continue;
-    const std::string key = py_lower(py_strip(utf8_encode(piece.substr(0, eq))));
+  for (std::string_view piece : pieces) {
+    const size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string key = py_lower(py_strip(piece.substr(0, eq)));
     if (key == "caption") {
       options.captioned = true;
     } else if (key == "label") {
-      const std::string value = utf8_encode(piece.substr(eq + 1));
-      std::string_view v = py_strip(value);
+      std::string_view v = py_strip(piece.substr(eq + 1));
       const size_t a = v.find_first_not_of("{}");
       v = a == std::string_view::npos ? std::string_view() : v.substr(a, v.find_last_not_of("{}") - a + 1);
       if (std::string label = norm_label_key(v); !label.empty()) options.labels.push_back(std::move(label));

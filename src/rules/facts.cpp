@@ -24,7 +24,7 @@ std::optional<ClassDecl> class_decl_of(const Site* site) {
   return decl;
 }
 
-std::vector<std::pair<size_t, size_t>> find_paragraphs(const std::u32string& chars) {
+std::vector<std::pair<size_t, size_t>> find_paragraphs(const CodePoints& chars) {
   std::vector<std::pair<size_t, size_t>> out;
   const size_t n = chars.size();
   size_t line_start = 0;
@@ -74,7 +74,7 @@ const std::optional<ClassDecl>& TexFacts::class_decl() const {
   return class_decl_.get([&] { return class_decl_of(first_macro_named("documentclass")); });
 }
 
-const std::vector<CaptionSite>& TexFacts::captions() const { return sites().captions; }
+const ChunkList<CaptionSite>& TexFacts::captions() const { return sites().captions; }
 
 const std::vector<std::pair<size_t, size_t>>& TexFacts::paragraphs() const {
   return paragraphs_.get([&] { return find_paragraphs(doc_.chars); });
@@ -141,7 +141,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
       return s;
     };
     walk_folding(doc_.nodes, Around{}, enter, [&](const Node& node, const Around& around, Slots siblings, size_t i) {
-      const Site site{siblings, static_cast<uint32_t>(i)};
+      const Site site = Site::of(siblings, i);
       switch (node.kind) {
         case NodeKind::Chars:
           if (around.prose.prose())
@@ -152,7 +152,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
           out.macros.push_back(site);
           if (around.math) out.math.push_back(site);
           if (node.text == "caption")
-            out.captions.push_back({siblings, i, &node, around.enclosing.float_env, around.enclosing.in_subfloat});
+            out.captions.push_back({site, around.enclosing.float_env, around.enclosing.in_subfloat});
           break;
         case NodeKind::Environment: out.environments.push_back(site); break;
         default: break;
@@ -162,63 +162,74 @@ const TexFacts::SiteLists& TexFacts::sites() const {
   });
 }
 
-const std::vector<ProseSite>& TexFacts::prose_chars() const { return sites().prose; }
-const std::vector<Site>& TexFacts::math_sites() const { return sites().math; }
-const std::vector<Site>& TexFacts::macro_sites() const { return sites().macros; }
-const std::vector<Site>& TexFacts::environment_sites() const { return sites().environments; }
+const ChunkList<ProseSite>& TexFacts::prose_chars() const { return sites().prose; }
+const ChunkList<Site>& TexFacts::math_sites() const { return sites().math; }
+const ChunkList<Site>& TexFacts::macro_sites() const { return sites().macros; }
+const ChunkList<Site>& TexFacts::environment_sites() const { return sites().environments; }
 
 // The macro sites grouped by name, each group in walk order: a counting
-// sort over the names, linear in the number of macros.
+// sort over the names, linear in the number of macros. The groups hold
+// indexes into macro_sites(), a quarter of the size of the sites.
 const TexFacts::MacrosByName& TexFacts::macros_by_name() const {
   return macros_by_name_.get([&] {
     MacrosByName out;
-    const std::vector<Site>& all = macro_sites();
+    const ChunkList<Site>& all = macro_sites();
     std::vector<uint32_t> group_of(all.size());
-    std::vector<size_t> count;
-    for (size_t k = 0; k < all.size(); ++k) {
-      auto [it, fresh] = out.groups.try_emplace(all[k].node().text, std::pair<size_t, size_t>{count.size(), 0});
+    std::vector<uint32_t> count;
+    size_t k = 0;
+    for (const Site& site : all) {
+      auto [it, fresh] = out.groups.try_emplace(site.node().text, std::pair<size_t, size_t>{count.size(), 0});
       if (fresh) count.push_back(0);
-      group_of[k] = static_cast<uint32_t>(it->second.first);
-      ++count[group_of[k]];
+      group_of[k++] = static_cast<uint32_t>(it->second.first);
+      ++count[it->second.first];
     }
-    std::vector<size_t> start(count.size());
+    std::vector<uint32_t> start(count.size());
     for (size_t g = 0, at = 0; g < count.size(); ++g) {
-      start[g] = at;
+      start[g] = static_cast<uint32_t>(at);
       at += count[g];
     }
     for (auto& [name, range] : out.groups) range = {start[range.first], start[range.first] + count[range.first]};
     out.sites.resize(all.size());
-    for (size_t k = 0; k < all.size(); ++k) out.sites[start[group_of[k]]++] = all[k];
+    for (size_t i = 0; i < all.size(); ++i) out.sites[start[group_of[i]]++] = static_cast<uint32_t>(i);
     return out;
   });
 }
 
-std::span<const Site> TexFacts::macros_named(std::string_view name) const {
+SiteSelection TexFacts::macros_named(std::string_view name) const {
   const MacrosByName& by_name = macros_by_name();
   auto it = by_name.groups.find(name);
   if (it == by_name.groups.end()) return {};
-  return std::span<const Site>(by_name.sites).subspan(it->second.first, it->second.second - it->second.first);
+  return SiteSelection(macro_sites(), std::span<const uint32_t>(by_name.sites)
+                                          .subspan(it->second.first, it->second.second - it->second.first));
 }
 
 const Site* TexFacts::first_macro_named(std::string_view name) const {
-  std::span<const Site> sites = macros_named(name);
+  const SiteSelection sites = macros_named(name);
   return sites.empty() ? nullptr : &sites.front();
 }
 
-const std::vector<ProseText>& TexFacts::prose_words() const {
+const ChunkList<ProseText>& TexFacts::prose_words() const {
   return prose_words_.get([&] {
-    std::vector<ProseText> out;
-    const std::vector<ProseSite>& prose = prose_chars();
-    for (size_t k = 0; k < prose.size(); ++k) {
-      // The nodes lie scattered through the tree's storage: a node a few
-      // sites ahead is asked of memory while this one is read.
-      if (k + 8 < prose.size()) __builtin_prefetch(&prose[k + 8].node());
-      const Node& node = prose[k].node();
+    ChunkList<ProseText> out;
+    const ChunkList<ProseSite>& prose = prose_chars();
+    // The nodes lie scattered through the tree's storage: a node a few
+    // sites ahead is asked of memory while this one is read.
+    auto ahead = prose.begin();
+    for (size_t n = 0; n < 8 && ahead != prose.end(); ++n) ++ahead;
+    size_t k = 0;
+    for (auto it = prose.begin(); it != prose.end(); ++it, ++k) {
+      if (ahead != prose.end()) {
+        __builtin_prefetch(ahead->at);
+        ++ahead;
+      }
+      const Node& node = it->node();
       const bool worded = std::any_of(node.text.begin(), node.text.end(), [](char c) {
         const char lower = char(c | 0x20);  // folds ASCII capitals only onto their small letters
         return lower >= 'a' && lower <= 'z';
       });
-      if (worded) out.push_back({node.text, node.pos, static_cast<uint32_t>(k), prose[k].in_bibliography});
+      if (worded)
+        out.push_back({node.text.data(), static_cast<uint32_t>(node.text.size()), node.pos, static_cast<uint32_t>(k),
+                       it->in_bibliography});
     }
     return out;
   });
@@ -323,7 +334,7 @@ const std::vector<std::pair<std::string, const ParsedTex*>>& RunFacts::doc_refs(
 std::vector<Site> macros_named_any(const TexFacts& doc, std::initializer_list<std::string_view> names) {
   std::vector<Site> out;
   for (std::string_view name : names) {
-    const std::span<const Site> named = doc.macros_named(name);
+    const SiteSelection named = doc.macros_named(name);
     out.insert(out.end(), named.begin(), named.end());
   }
   // Walk order is document order.
@@ -346,8 +357,8 @@ std::vector<Site> outermost_macro_sites(std::vector<Site> sites) {
     if (enclosed.count(&macro)) continue;
     out.push_back(s);
     visit_seq(macro.args, mark);
-    if (s.index + 1 < s.siblings.size() && s.siblings[s.index + 1].kind == NodeKind::Group)
-      visit_seq(s.siblings[s.index + 1].nodes, mark);
+    if (s.index + 1 < s.count && s.siblings()[s.index + 1].kind == NodeKind::Group)
+      visit_seq(s.siblings()[s.index + 1].nodes, mark);
   }
   return out;
 }

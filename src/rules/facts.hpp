@@ -22,9 +22,12 @@
 //   label_keys(), referenced_keys(),  the same keys across all documents
 //   cited_keys(), cites_all()
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -74,15 +78,6 @@ struct ClassDecl {
   bool is_strict_zop() const;
 };
 
-// A \caption macro with the floats around it.
-struct CaptionSite {
-  Slots siblings;
-  size_t index;
-  const Node* macro;
-  const Node* float_env;  // innermost figure / table environment; nullptr outside any float
-  bool in_subfloat;       // inside a subfigure, minipage, wrapfigure, ... (at any depth)
-};
-
 // A key written in a macro's argument.
 struct KeySite {
   std::string key;
@@ -99,10 +94,18 @@ struct CitationSite {
 // A node named by its sibling list and its index in it, for the rules that
 // look at its neighbours. Site lists hold these in the order of the
 // pre-order walk, so a rule reading one reports in the order a walk would.
+// A large document has hundreds of thousands of sites: the record keeps the
+// node and the list's length, and works out the list from them.
 struct Site {
-  Slots siblings;
-  uint32_t index;  // a list of 2^32 nodes would not fit in memory
-  const Node& node() const { return siblings[index]; }
+  const Node* at;      // the node itself
+  uint32_t count;      // the length of its sibling list; a list of 2^32 nodes would not fit in memory
+  uint32_t index;      // its index in that list
+
+  static Site of(Slots siblings, size_t index) {
+    return {&siblings[index], static_cast<uint32_t>(siblings.size()), static_cast<uint32_t>(index)};
+  }
+  const Node& node() const { return *at; }
+  Slots siblings() const { return Slots(at - index, count); }
 };
 
 // A Chars node in prose context, with what its ancestors say beyond that.
@@ -112,22 +115,178 @@ struct ProseSite : Site {
   const Node* footnote;   // the innermost \footnote around it; nullptr outside any
 };
 
+// A \caption macro with the floats around it.
+struct CaptionSite : Site {
+  const Node* float_env;  // innermost figure / table environment; nullptr outside any float
+  bool in_subfloat;       // inside a subfigure, minipage, wrapfigure, ... (at any depth)
+};
+
 // A text of running prose that holds an ASCII letter, with what the rules
 // that look for words read of it, so that they touch neither the node nor
 // the texts without a word (the blanks between formulas or macros).
 struct ProseText {
-  std::string_view text;
-  size_t pos;
+  const char* data;      // the node's text
+  uint32_t size;         // its length in bytes; intake refuses texts of 2^31 bytes or more
+  uint32_t pos;          // the node's position
   uint32_t site;         // its index in prose_chars()
   bool in_bibliography;  // as the site says
+
+  std::string_view text() const { return {data, size}; }
+};
+
+// Site lists hold one record per node of a kind: keep them small.
+static_assert(sizeof(Site) == 16 && sizeof(ProseSite) <= 32 && sizeof(CaptionSite) <= 32 && sizeof(ProseText) <= 24);
+
+// A list that grows by whole chunks which never move: appending copies
+// nothing already stored, and at most the last chunk has room to spare,
+// however long the list grows. The first chunks are small, so that the
+// lists of a small document stay small. Elements are plain records.
+template <class T>
+class ChunkList {
+  static constexpr size_t kFirstShift = 5;   // the first chunk holds 32 elements,
+  static constexpr size_t kLastShift = 11;   // each next one twice as many, up to 2048
+  static constexpr size_t kFirst = size_t{1} << kFirstShift;
+  static constexpr size_t kLast = size_t{1} << kLastShift;
+  static constexpr size_t kGrowing = kLast - kFirst;  // elements in the chunks smaller than kLast
+
+  // The chunk holding element i, and i's place in it.
+  static std::pair<size_t, size_t> locate(size_t i) {
+    if (i < kGrowing) {
+      const size_t q = i + kFirst;
+      const size_t k = std::bit_width(q) - 1 - kFirstShift;
+      return {k, q - (kFirst << k)};
+    }
+    const size_t j = i - kGrowing;
+    return {kLastShift - kFirstShift + (j >> kLastShift), j & (kLast - 1)};
+  }
+  static size_t chunk_size(size_t k) { return std::min(kFirst << std::min(k, kLastShift), kLast); }
+
+ public:
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+  ChunkList() = default;
+  ChunkList(ChunkList&& other) noexcept : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+  ChunkList& operator=(ChunkList&& other) noexcept {
+    chunks_ = std::move(other.chunks_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  void push_back(const T& value) {
+    const auto [k, at] = locate(size_);
+    if (k == chunks_.size()) chunks_.emplace_back(new T[chunk_size(k)]);
+    chunks_[k][at] = value;
+    ++size_;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](size_t i) const {
+    const auto [k, at] = locate(i);
+    return chunks_[k][at];
+  }
+  const T& front() const { return chunks_[0][0]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    const T& operator*() const { return *p_; }
+    const T* operator->() const { return p_; }
+    const_iterator& operator++() {
+      ++i_;
+      if (++p_ == stop_ && i_ < list_->size_) enter();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+   private:
+    friend class ChunkList;
+    const_iterator(const ChunkList* list, size_t i) : list_(list), i_(i) {
+      if (i_ < list_->size_) enter();
+    }
+    void enter() {
+      const auto [k, at] = locate(i_);
+      p_ = list_->chunks_[k].get() + at;
+      stop_ = list_->chunks_[k].get() + chunk_size(k);
+    }
+    const ChunkList* list_ = nullptr;
+    size_t i_ = 0;
+    const T* p_ = nullptr;
+    const T* stop_ = nullptr;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t size_ = 0;
+};
+
+// Some sites of a list, by their indexes in it, in the order given.
+class SiteSelection {
+ public:
+  SiteSelection() = default;
+  SiteSelection(const ChunkList<Site>& all, std::span<const uint32_t> picked) : all_(&all), picked_(picked) {}
+
+  size_t size() const { return picked_.size(); }
+  bool empty() const { return picked_.empty(); }
+  const Site& operator[](size_t i) const { return (*all_)[picked_[i]]; }
+  const Site& front() const { return (*this)[0]; }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Site;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Site*;
+    using reference = const Site&;
+
+    const_iterator() = default;
+    const Site& operator*() const { return (*all_)[*p_]; }
+    const Site* operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++p_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++p_;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return p_ == other.p_; }
+
+   private:
+    friend class SiteSelection;
+    const_iterator(const ChunkList<Site>* all, const uint32_t* p) : all_(all), p_(p) {}
+    const ChunkList<Site>* all_ = nullptr;
+    const uint32_t* p_ = nullptr;
+  };
+  const_iterator begin() const { return const_iterator(all_, picked_.data()); }
+  const_iterator end() const { return const_iterator(all_, picked_.data() + picked_.size()); }
+
+ private:
+  const ChunkList<Site>* all_ = nullptr;
+  std::span<const uint32_t> picked_;
 };
 
 // callback(siblings, index, node) for every site of a list, in its order:
 // the shape of a walk's callback, so a walk that only filtered for these
 // sites becomes a loop over them without changing its body.
-template <class F>
-void for_each_site(std::span<const Site> sites, F&& callback) {
-  for (const Site& site : sites) callback(site.siblings, size_t{site.index}, site.node());
+template <class Sites, class F>
+void for_each_site(const Sites& sites, F&& callback) {
+  for (const Site& site : sites) callback(site.siblings(), size_t{site.index}, site.node());
 }
 
 class TexFacts {
@@ -141,11 +300,11 @@ class TexFacts {
   std::string_view path() const { return path_; }
   const ParsedTex& doc() const { return doc_; }
   Slots nodes() const { return doc_.nodes; }
-  const std::u32string& chars() const { return doc_.chars; }
+  const CodePoints& chars() const { return doc_.chars; }
 
   const LineIndex& lines() const;
   const std::optional<ClassDecl>& class_decl() const;
-  const std::vector<CaptionSite>& captions() const;
+  const ChunkList<CaptionSite>& captions() const;
   // [start, end) spans of the text between blank lines (lines of white space
   // only), in order; the blank lines themselves belong to no paragraph.
   const std::vector<std::pair<size_t, size_t>>& paragraphs() const;
@@ -159,19 +318,19 @@ class TexFacts {
   bool cites_all() const;                           // some key list holds a lone "*"
   // Every Chars node in prose context, in walk order. One walk builds the
   // list for every rule that reads prose, instead of one walk per rule.
-  const std::vector<ProseSite>& prose_chars() const;
+  const ChunkList<ProseSite>& prose_chars() const;
   // Every Chars and Macro node with a math ancestor, in walk order.
-  const std::vector<Site>& math_sites() const;
+  const ChunkList<Site>& math_sites() const;
   // Every Macro node, in walk order.
-  const std::vector<Site>& macro_sites() const;
+  const ChunkList<Site>& macro_sites() const;
   // The macros named `name` (without backslash), in walk order.
-  std::span<const Site> macros_named(std::string_view name) const;
+  SiteSelection macros_named(std::string_view name) const;
   // The first of them in walk order; nullptr when there is none.
   const Site* first_macro_named(std::string_view name) const;
   // Every Environment node, in walk order.
-  const std::vector<Site>& environment_sites() const;
+  const ChunkList<Site>& environment_sites() const;
   // The texts of prose_chars() that hold an ASCII letter, in its order.
-  const std::vector<ProseText>& prose_words() const;
+  const ChunkList<ProseText>& prose_words() const;
 
  private:
   std::string path_;
@@ -184,16 +343,16 @@ class TexFacts {
   Lazy<std::vector<KeySite>> references_;
   Lazy<std::vector<CitationSite>> citations_;
   struct SiteLists {
-    std::vector<ProseSite> prose;
-    std::vector<Site> math;
-    std::vector<Site> macros;
-    std::vector<Site> environments;
-    std::vector<CaptionSite> captions;
+    ChunkList<ProseSite> prose;
+    ChunkList<Site> math;
+    ChunkList<Site> macros;
+    ChunkList<Site> environments;
+    ChunkList<CaptionSite> captions;
   };
   Lazy<SiteLists> sites_;
   const SiteLists& sites() const;
   struct MacrosByName {
-    std::vector<Site> sites;  // macro_sites() grouped by name, walk order within a group
+    std::vector<uint32_t> sites;  // indexes into macro_sites() grouped by name, walk order within a group
     std::unordered_map<std::string_view, std::pair<size_t, size_t>> groups;  // name -> [from, to) in `sites`
   };
   Lazy<MacrosByName> macros_by_name_;
@@ -204,7 +363,7 @@ class TexFacts {
   };
   Lazy<CitedKeys> cited_;
   const CitedKeys& cited() const;
-  Lazy<std::vector<ProseText>> prose_words_;
+  Lazy<ChunkList<ProseText>> prose_words_;
 };
 
 // The documents of one run and the facts that span them.

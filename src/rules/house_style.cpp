@@ -75,7 +75,7 @@ std::optional<Fix> build_fix(const std::u32string& bib_chars, const bib::Entry& 
 // The span that deleting a \usepackage line removes: from the start of its
 // line through its line feed, when nothing but white space shares the line.
 std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, const Node& macro) {
-  const std::u32string& chars = ctx.chars();
+  const CodePoints& chars = ctx.chars();
   const std::vector<size_t>& feeds = ctx.lines().newlines;
   const size_t pos = std::min<size_t>(macro.pos, chars.size());
   const size_t e = std::min(macro.end(), chars.size());
@@ -96,7 +96,7 @@ std::optional<std::pair<size_t, size_t>> own_line_span(const TexContext& ctx, co
 
 void check_house_001(TexContext& ctx) {
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     // Most texts hold neither abbreviation: they are passed over without a
     // call into the regex engine.
     if (text.find(".g.") == std::string_view::npos && text.find(".e.") == std::string_view::npos) continue;

@@ -78,13 +78,13 @@ size_t line_start_of(const LineIndex& lines, size_t p) {
   auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
   return it == lines.newlines.begin() ? 0 : *(it - 1) + 1;
 }
-size_t line_end_of(const std::u32string& chars, const LineIndex& lines, size_t p) {
+size_t line_end_of(const CodePoints& chars, const LineIndex& lines, size_t p) {
   auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), p);
   return it == lines.newlines.end() ? chars.size() : *it;
 }
 
-std::string encode(const std::u32string& chars, size_t start, size_t end) {
-  return utf8_encode(std::u32string_view(chars).substr(start, end - start));
+std::string encode(const CodePoints& chars, size_t start, size_t end) {
+  return chars.utf8(start, end);
 }
 
 // A test on whole document lines, worked out once per line: the walk asks
@@ -242,10 +242,7 @@ class OpenBraces {
  public:
   static constexpr size_t kBraceScan = 4000;
 
-  // `source` is the document's text as bytes: when it holds one byte per
-  // character, the forward pass reads it instead of the wider code points.
-  OpenBraces(const std::u32string& chars, std::string_view source)
-      : chars_(chars), bytes_(source.size() == chars.size() ? source.data() : nullptr) {}
+  explicit OpenBraces(const CodePoints& chars) : chars_(chars) {}
 
   std::optional<size_t> innermost(size_t p) {
     if (p < at_) return scan_back(p);
@@ -260,8 +257,7 @@ class OpenBraces {
       backslashes_ = 0;
       while (backslashes_ < at_ && chars_[at_ - backslashes_ - 1] == '\\') ++backslashes_;
     }
-    if (bytes_) advance(bytes_, p);
-    else advance(chars_.data(), p);
+    chars_.visit([&](const auto* c) { advance(c, p); });
     if (open_.empty() || open_.back() + kBraceScan < p) return std::nullopt;
     return open_.back();
   }
@@ -276,7 +272,7 @@ class OpenBraces {
     for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
     return plain;
   }
-  static bool plain_block(const char* c) {
+  static bool plain_block(const unsigned char* c) {
     // Eight bytes at once: a byte equal to b turns to zero under x ^ b, and
     // (v - 0x01..) & ~v & 0x80.. is nonzero exactly when some byte of v is.
     uint64_t x;
@@ -336,8 +332,7 @@ class OpenBraces {
     return std::nullopt;
   }
 
-  const std::u32string& chars_;
-  const char* bytes_;
+  const CodePoints& chars_;
   size_t at_ = 0;
   size_t backslashes_ = 0;
   std::vector<size_t> open_;
@@ -346,7 +341,7 @@ class OpenBraces {
 // Whether the one-letter word at [start, end) fills a table cell: `&` (or
 // `&` and opening braces) before it on its line, and `&` or `\\` (after
 // closing braces) behind it.
-bool is_table_cell_letter(const std::u32string& chars, size_t start, size_t end) {
+bool is_table_cell_letter(const CodePoints& chars, size_t start, size_t end) {
   size_t i = start;
   while (i > 0 && chars[i - 1] != '\n' && is_py_whitespace(chars[i - 1])) --i;
   while (i > 0 && chars[i - 1] == '{') --i;
@@ -443,10 +438,10 @@ class NodeExceptions {
 // The document-level exceptions: macro definitions, `\&`, table cells.
 class DocumentExceptions {
  public:
-  DocumentExceptions(const ParsedTex& doc, const LineIndex& lines) : doc_(doc), lines_(lines), braces_(doc.chars, doc.source) {}
+  DocumentExceptions(const ParsedTex& doc, const LineIndex& lines) : doc_(doc), lines_(lines), braces_(doc.chars) {}
 
   bool skip(size_t p, size_t end) {
-    const std::u32string& chars = doc_.chars;
+    const CodePoints& chars = doc_.chars;
     if (on_definition_line(p)) return true;
     if (in_definition_body(p)) return true;
     if ((end + 2 <= chars.size() && chars[end] == '\\' && chars[end + 1] == '&') ||
@@ -457,7 +452,7 @@ class DocumentExceptions {
 
  private:
   bool on_definition_line(size_t p) {
-    const std::u32string& chars = doc_.chars;
+    const CodePoints& chars = doc_.chars;
     const size_t start = line_start_of(lines_, p);
     return definition_line_.get(start, [&] {
       // The pattern reads leading blanks and at most 22 characters after them.
@@ -494,7 +489,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
   DocumentExceptions document(doc, ctx.lines());
   const std::string wrap_open = "\\" + std::string(rule.macro) + "{";
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     NodeExceptions exceptions(text, prose_text.in_bibliography);
     size_t counted = 0;  // code points are counted up to this byte
     size_t chars_before = 0;
@@ -644,7 +639,7 @@ bool texttt_is_noncode(std::string_view text) {
 // each character of such a line once.
 class LineState {
  public:
-  LineState(const std::u32string& chars, const LineIndex& lines) : chars_(chars), lines_(lines) {}
+  LineState(const CodePoints& chars, const LineIndex& lines) : chars_(chars), lines_(lines) {}
 
   // The position lies in an optional argument of \caption, a sectioning
   // command or \part opened earlier on its line and not closed yet.
@@ -685,7 +680,7 @@ class LineState {
   }
 
   bool ends_with(size_t end, std::u32string_view word) const {
-    return end >= line_ + word.size() && std::u32string_view(chars_).substr(end - word.size(), word.size()) == word;
+    return end >= line_ + word.size() && chars_.has_at(end - word.size(), word);
   }
 
   // `\caption[`, `\(sub)*section[`, `\paragraph[`, `\subparagraph[`,
@@ -705,7 +700,7 @@ class LineState {
     }
   }
 
-  const std::u32string& chars_;
+  const CodePoints& chars_;
   const LineIndex& lines_;
   size_t at_ = 0;
   size_t line_ = 0;
@@ -745,14 +740,14 @@ void for_each_function_call(std::string_view text, F&& f) {
 // exactly when its position lies in the subtree's span.
 class SubtreeSpans {
  public:
-  void add(std::span<const Site> sites) {
+  void add(const SiteSelection& sites) {
     for (const Site& site : sites) add(site);
   }
   void add(const Site& site) {
     const Node& node = site.node();
     size_t end = node.end();
-    if (node.kind == NodeKind::Macro && site.index + 1 < site.siblings.size()) {
-      const Node& next = site.siblings[site.index + 1];
+    if (node.kind == NodeKind::Macro && site.index + 1 < site.count) {
+      const Node& next = site.siblings()[site.index + 1];
       if (next.kind == NodeKind::Group) end = std::max(end, next.end());
     }
     if (node.pos < end) spans_.emplace_back(node.pos, end);
@@ -810,7 +805,7 @@ void check_code_markup(TexContext& ctx) {
   const ParsedTex& doc = ctx.doc();
   const LineIndex& lines = ctx.lines();
   const CodePatterns& P = code_patterns();
-  const std::u32string& chars = doc.chars;
+  const CodePoints& chars = doc.chars;
   const auto wrappers = collect_wrapper_macros(doc.source);
   LineState line_state(chars, lines);
   LineMemo redefinition;
@@ -856,7 +851,7 @@ void check_code_markup(TexContext& ctx) {
   std::vector<Candidate> calls, sentinels;
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
     if (prose_text.in_bibliography) continue;
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     const size_t pos = prose_text.pos;
     // Code-point offsets are counted only for a text that holds a candidate.
     std::optional<ByteToCp> byte_to_cp;

@@ -42,7 +42,7 @@ void check_name_001(TexContext& ctx) {
   static const Regex BARE_URL_RE(R"((?i)\b(?:https?|ftp|ftps|file)://\S+)");
   static const ShapeFiltered<TermMap> CANONICAL(TERMS->canonical);
   for (const ProseText& prose_text : ctx.facts().prose_words()) {
-    const std::string_view text = prose_text.text;
+    const std::string_view text = prose_text.text();
     std::vector<std::pair<size_t, size_t>> urls;
     // Every address holds "://": most texts need no search for one.
     if (text.find("://") != std::string_view::npos)

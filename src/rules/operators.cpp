@@ -274,7 +274,7 @@ void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& ma
   for (size_t d = 0; d < docs.size(); ++d) {
     for (const Site& site : macros_named_any(*docs[d], {"def", "newcommand", "renewcommand", "providecommand"})) {
       const Node& node = site.node();
-      const Slots siblings = site.siblings;
+      const Slots siblings = site.siblings();
       const size_t index = site.index;
       std::string name;
       const Node* body = nullptr;
@@ -366,7 +366,7 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
   auto report = [&](size_t pos, std::string suggestion) { ctx.report_in(doc, pos, std::move(suggestion)); };
   for (const Site& site : doc.math_sites()) {
     const Node& node = site.node();
-    const Slots siblings = site.siblings;
+    const Slots siblings = site.siblings();
     const size_t index = site.index;
     if (node.kind == NodeKind::Macro) {
       const std::string_view x = node.text;
@@ -443,7 +443,7 @@ void check_oper_002(TexContext& ctx) {
   for (const Site& site : ctx.facts().math_sites()) {
     const Node& node = site.node();
     if (node.kind != NodeKind::Chars) continue;
-    const Slots siblings = site.siblings;
+    const Slots siblings = site.siblings();
     const size_t i = site.index;
     const std::string_view text = node.text;
     if (text.find('^') == std::string_view::npos) continue;

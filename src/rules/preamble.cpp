@@ -101,7 +101,7 @@ std::string project(Slots nodes, Piece&& piece) {
 
 // The title without markup: text kept, macro names dropped, math kept
 // without its dollars.
-std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) {
+std::string project_nodelist_to_plain(const CodePoints& chars, Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
       case NodeKind::Chars: out += node.text; return false;
@@ -112,7 +112,7 @@ std::string project_nodelist_to_plain(const std::u32string& chars, Slots nodes) 
         size_t b = std::min(node.end(), chars.size());
         while (a < b && chars[a] == U'$') ++a;
         while (b > a && chars[b - 1] == U'$') --b;
-        out += utf8_encode(std::u32string_view(chars.data() + a, b - a));
+        out += chars.utf8(a, b);
         return false;
       }
       default: return false;
@@ -167,7 +167,7 @@ void check_required_macro(TexContext& ctx, std::string_view macro, std::string_v
   if (!is_zop(ctx)) return;
   const Site* site = ctx.facts().first_macro_named(macro);
   if (!site) return ctx.report_line(1, 1, std::string(missing));
-  const Node* group = argument_group(site->node(), site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings(), site->index);
   std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
   if (text.find(placeholder) == std::string::npos) return;
   return ctx.report(site->node().pos, std::string(placeholder_suggestion));
@@ -179,7 +179,7 @@ void check_markup_plain_pair(TexContext& ctx, std::string_view main, std::string
   if (!is_strict_zop(ctx)) return;
   const Site* site = ctx.facts().first_macro_named(main);
   if (!site) return;
-  const Node* group = argument_group(site->node(), site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings(), site->index);
   if (!group) return;
   if (!group_contains_markup(group->nodes) || has_macro(ctx, companion)) return;
   const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
@@ -218,7 +218,7 @@ void check_pre_003(TexContext& ctx) {
   if (!is_strict_zop(ctx)) return;
   const Site* site = ctx.facts().first_macro_named("title");
   if (!site) return;
-  const Node* group = argument_group(site->node(), site->siblings, site->index);
+  const Node* group = argument_group(site->node(), site->siblings(), site->index);
   if (!group) return;
   if (!group_contains_markup(group->nodes) || has_macro(ctx, "Plaintitle")) return;
   const std::string suggestion =
@@ -254,7 +254,7 @@ void check_pre_006(TexContext& ctx) {
   // repeat the findings and the work once per level of nesting.
   std::vector<Site> companions;
   for (const auto& [name, suggestion] : COMPANIONS) {
-    const std::span<const Site> named = ctx.facts().macros_named(name);
+    const SiteSelection named = ctx.facts().macros_named(name);
     companions.insert(companions.end(), named.begin(), named.end());
   }
   if (companions.empty()) return;
@@ -263,7 +263,7 @@ void check_pre_006(TexContext& ctx) {
     for (const Site& site : sites) {
       const Node& macro = site.node();
       if (macro.text != name) continue;
-      const Node* group = argument_group(macro, site.siblings, site.index);
+      const Node* group = argument_group(macro, site.siblings(), site.index);
       if (!group || !group_contains_markup(group->nodes)) continue;
       const std::string plain = group_plain_text(group->nodes);
       if (plain.empty()) {

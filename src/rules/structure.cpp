@@ -94,13 +94,13 @@ void check_struct_001(TexContext& ctx) {
   if (!bib) return;
   std::vector<Site> sections;
   for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-    if (is_top_level_section(node.text) && node.pos < *bib) sections.push_back({siblings, static_cast<uint32_t>(index)});
+    if (is_top_level_section(node.text) && node.pos < *bib) sections.push_back(Site::of(siblings, index));
   });
   const Regex& backmatter = regex_ignore_case_backmatter();
   // Read from the last section back: only the titles read up to the last
   // content section are ever built.
   for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
-    const std::string title = section_title(it->node(), it->siblings, it->index);
+    const std::string title = section_title(it->node(), it->siblings(), it->index);
     if (backmatter.contains(title)) continue;
     // The last content section decides; an earlier summary does not count.
     if (regex_ignore_case_summary().contains(title)) return;
@@ -178,13 +178,13 @@ void check_struct_004(TexContext& ctx) {
 
 void check_struct_005(TexContext& ctx) {
   static const Regex TEXT_AND_RE(R"(\s+and\s+)");
-  const std::span<const Site> authors = ctx.facts().macros_named("author");
+  const SiteSelection authors = ctx.facts().macros_named("author");
   if (authors.empty()) return;
   // An \author nested in another one's argument is covered by the outer
   // one's search, so every node is searched once.
   for (const Site& site : outermost_macro_sites(std::vector<Site>(authors.begin(), authors.end()))) {
     const Node& node = site.node();
-    const Node* group = argument_group(node, site.siblings, site.index);
+    const Node* group = argument_group(node, site.siblings(), site.index);
     if (!group) continue;
     for (const Node* sep : iter_lowercase_and(group->nodes)) {
       ctx.report(sep->pos, "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",

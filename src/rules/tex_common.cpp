@@ -110,7 +110,7 @@ const std::vector<const bib::Entry*>& referenced_entries(const bib::Library& lib
   return run.cited_entries(library);
 }
 
-std::string equation_identifier(const Node& environment, const std::u32string& chars) {
+std::string equation_identifier(const Node& environment, const CodePoints& chars) {
   std::string label;
   walk(environment.nodes, [&](const Node& node, const Ancestors&) {
     if (!node.is_macro("label")) return true;
@@ -126,10 +126,9 @@ std::string equation_identifier(const Node& environment, const std::u32string& c
   const size_t s = environment.nodes.front().pos;
   const size_t e = std::min(environment.nodes.back().end(), chars.size());
   if (s >= e) return {};
-  std::u32string_view body(chars.data() + s, e - s);
-  const size_t line_break = body.find(U"\\\\");
-  if (line_break != std::u32string_view::npos) body = body.substr(0, line_break);
-  return identifier(utf8_encode(body), 40);
+  size_t cut = s;  // the body ends at its first `\\`
+  while (cut + 1 < e && !(chars[cut] == U'\\' && chars[cut + 1] == U'\\')) ++cut;
+  return identifier(chars.utf8(s, cut + 1 < e ? cut : e), 40);
 }
 
 std::string group_plain_text(Slots nodes) {

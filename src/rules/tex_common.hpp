@@ -44,7 +44,7 @@ std::vector<const bib::Entry*> entries_cited(const bib::Library& library, bool a
 
 // The excerpt naming a display-math environment: its first non-empty label,
 // else the start of its body up to the first `\\` (at most 40 code points).
-std::string equation_identifier(const Node& environment, const std::u32string& chars);
+std::string equation_identifier(const Node& environment, const CodePoints& chars);
 
 // A macro's argument group: its first Group argument (brace or bracket),
 // failing that the next sibling when it is a Group; nullptr otherwise.

@@ -74,7 +74,7 @@ bool is_blank_with_few_line_feeds(const Node& node) {
 void check_typo_001(TexContext& ctx) {
   for (const CaptionSite& rec : ctx.facts().captions()) {
     if (!rec.float_env || rec.in_subfloat) continue;
-    const Node* group = argument_group(*rec.macro, rec.siblings, rec.index);
+    const Node* group = argument_group(rec.node(), rec.siblings(), rec.index);
     if (!group) continue;
     const std::string text = group_text(*group);
     if (text.empty() || text.back() == '.') continue;
@@ -82,16 +82,16 @@ void check_typo_001(TexContext& ctx) {
     const bool ends_sentence = text.back() == '!' || text.back() == '?';
     const std::optional<size_t> point = ends_sentence ? std::nullopt : period_insertion_point(*group);
     if (point)
-      ctx.report(rec.macro->pos, suggestion, Fix{".", "end caption with a period", *point, *point});
+      ctx.report(rec.node().pos, suggestion, Fix{".", "end caption with a period", *point, *point});
     else
-      ctx.report(rec.macro->pos, suggestion);
+      ctx.report(rec.node().pos, suggestion);
   }
 }
 
 void check_typo_002(TexContext& ctx) {
   for (const CaptionSite& rec : ctx.facts().captions()) {
     if (!rec.float_env) continue;
-    const Node* group = argument_group(*rec.macro, rec.siblings, rec.index);
+    const Node* group = argument_group(rec.node(), rec.siblings(), rec.index);
     if (!group) continue;
     std::vector<const Node*> visible = group_visible_children(*group);
     while (!visible.empty() && visible.back()->kind == NodeKind::Chars && is_trailing_punctuation(visible.back()->text))
@@ -104,7 +104,7 @@ void check_typo_002(TexContext& ctx) {
 }
 
 void check_typo_003(TexContext& ctx) {
-  const std::span<const Site> footnotes = ctx.facts().macros_named("footnote");
+  const SiteSelection footnotes = ctx.facts().macros_named("footnote");
   if (footnotes.empty()) return;
   // The footnotes inside a table, found by walking only table bodies (a
   // table nested in another is met, and skipped, inside the outer one).

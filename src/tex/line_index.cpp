@@ -12,6 +12,16 @@ LineIndex LineIndex::with_offset(std::u32string_view chars, uint32_t line_offset
   return idx;
 }
 
+LineIndex LineIndex::with_offset(const CodePoints& chars, uint32_t line_offset) {
+  return chars.visit([&](const auto* c) {
+    LineIndex idx;
+    idx.line_offset = line_offset;
+    for (size_t i = 0; i < chars.size(); ++i)
+      if (c[i] == U'\n') idx.newlines.push_back(i);
+    return idx;
+  });
+}
+
 LineIndex LineIndex::of(const ParsedTex& doc) {
   if (!doc.newlines_known) return with_offset(doc.chars, doc.line_offset);
   LineIndex idx;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/utf8.hpp"
+
 namespace zop {
 
 enum class NodeKind : uint8_t {
@@ -65,6 +67,7 @@ using NodeBlock = std::unique_ptr<Node[], NodeBlockFree>;
 struct TexStorage {
   std::string source;     // the neutralised text
   std::string utf8;       // `source` re-encoded from its code points, kept only when `source` is not valid UTF-8
+  std::u32string decoded;  // `source` as code points, kept only when `source` is not ASCII
   // Every node of the tree, in blocks that never move once allocated; each
   // child and argument list lies contiguous in one block.
   std::vector<NodeBlock> arena;
@@ -73,7 +76,7 @@ struct TexStorage {
 // A parsed LaTeX text. Move-only: its nodes view into storage it owns.
 struct ParsedTex {
   std::string_view source;     // neutralised text
-  std::u32string chars;        // `source` as code points; all positions index this
+  CodePoints chars;            // `source` as code points; all positions index this
   Slots nodes;  // top-level nodes
   uint32_t line_offset = 0;
   // Positions of every line feed in `chars`, recorded once at parse time so
@@ -94,6 +97,7 @@ struct LineIndex {
   uint32_t line_offset = 0;
 
   static LineIndex with_offset(std::u32string_view chars, uint32_t line_offset);
+  static LineIndex with_offset(const CodePoints& chars, uint32_t line_offset);
   // The same index as with_offset(doc.chars, doc.line_offset), from the line
   // feeds the parser recorded when it has them.
   static LineIndex of(const ParsedTex& doc);

@@ -681,7 +681,8 @@ ParsedTex parse_tex_source(std::string_view text) {
   auto storage = std::make_unique<TexStorage>();
   storage->source = preprocess(text);
   ParsedTex p;
-  p.chars = utf8_decode(storage->source);
+  storage->decoded = utf8_decode(storage->source);
+  p.chars = CodePoints::of_decoded(storage->decoded);
   const bool ascii = all_ascii(storage->source);
   if (ascii) {
     // Bytes are code points here, and memchr finds line feeds many at a time.
@@ -690,7 +691,7 @@ ParsedTex parse_tex_source(std::string_view text) {
          ++at)
       p.newlines.push_back(size_t(at - src.data()));
   } else {
-    p.newlines = LineIndex::with_offset(p.chars, 0).newlines;
+    p.newlines = LineIndex::with_offset(storage->decoded, 0).newlines;
   }
   p.newlines_known = true;
   // Node texts are views of one UTF-8 text: the source itself when it is
@@ -698,10 +699,10 @@ ParsedTex parse_tex_source(std::string_view text) {
   // holding an invalid byte views its replacement character).
   std::string_view viewed = storage->source;
   if (!ascii && !utf8_valid(storage->source)) {
-    storage->utf8 = utf8_encode(p.chars);
+    storage->utf8 = utf8_encode(storage->decoded);
     viewed = storage->utf8;
   }
-  Parser parser(viewed, p.chars, ascii, storage->arena);
+  Parser parser(viewed, storage->decoded, ascii, storage->arena);
   p.nodes = parser.document();
   p.source = storage->source;
   p.storage = std::move(storage);

@@ -250,6 +250,38 @@ size_t ByteToCp::operator()(size_t b) const {
   return cp;
 }
 
+std::string CodePoints::utf8(size_t a, size_t b) const {
+  b = b < n_ ? b : n_;
+  if (a >= b) return std::string();
+  if (bytes_) return std::string(reinterpret_cast<const char*>(bytes_) + a, b - a);
+  return utf8_encode(std::u32string_view(wide_ + a, b - a));
+}
+
+size_t CodePoints::find(std::u32string_view needle, size_t from) const {
+  if (wide_) return std::u32string_view(wide_, n_).find(needle, from);
+  if (needle.size() > n_ || from > n_ - needle.size()) return npos;
+  // An ASCII text holds only what narrows losslessly.
+  std::string narrow;
+  for (char32_t c : needle) {
+    if (c >= 0x80) return npos;
+    narrow.push_back(char(c));
+  }
+  const size_t at = std::string_view(reinterpret_cast<const char*>(bytes_), n_).find(narrow, from);
+  return at == std::string_view::npos ? npos : at;
+}
+
+std::u32string CodePoints::to_u32string() const {
+  if (wide_) return std::u32string(wide_, n_);
+  return std::u32string(bytes_, bytes_ + n_);
+}
+
+bool operator==(const CodePoints& a, std::u32string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 CpToByte::CpToByte(std::u32string_view chars) {
   offsets_.reserve(chars.size() + 1);
   uint32_t b = 0;

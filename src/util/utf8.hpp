@@ -33,6 +33,64 @@ bool is_unicode_space(char32_t c);
 // Unicode-aware trim of White_Space at both ends.
 std::string_view utf8_trim(std::string_view s);
 
+// A read-only run of code points, owning nothing. An ASCII text is its own
+// code points, one per byte, so for it the view reads the text's bytes and no
+// decoded copy (four bytes per code point) need exist; any other text is read
+// from an array of its decoded code points.
+class CodePoints {
+ public:
+  static constexpr size_t npos = size_t(-1);
+
+  CodePoints() = default;
+  // `bytes` holds no byte above 0x7F.
+  static CodePoints of_ascii(std::string_view bytes) {
+    CodePoints c;
+    c.bytes_ = reinterpret_cast<const unsigned char*>(bytes.data());
+    c.n_ = bytes.size();
+    return c;
+  }
+  static CodePoints of_decoded(std::u32string_view code_points) {
+    CodePoints c;
+    c.wide_ = code_points.data();
+    c.n_ = code_points.size();
+    return c;
+  }
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  char32_t operator[](size_t i) const { return bytes_ ? char32_t(bytes_[i]) : wide_[i]; }
+  bool is_ascii() const { return wide_ == nullptr; }
+
+  // Calls f with the code points as a plain array, `const unsigned char*` for
+  // an ASCII text and `const char32_t*` otherwise: loops over the whole text
+  // then test the representation once, not per code point.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    if (wide_) return f(wide_);
+    return f(bytes_);
+  }
+
+  // The code points [a, b) as UTF-8 (both clamped to the text); for an
+  // ASCII text a copy of its bytes.
+  std::string utf8(size_t a, size_t b) const;
+  // Whether `s` stands at position `pos`.
+  bool has_at(size_t pos, std::u32string_view s) const {
+    if (pos > n_ || s.size() > n_ - pos) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if ((*this)[pos + i] != s[i]) return false;
+    return true;
+  }
+  // Index of the first occurrence of `needle` at or after `from`, or npos.
+  size_t find(std::u32string_view needle, size_t from = 0) const;
+  std::u32string to_u32string() const;
+  friend bool operator==(const CodePoints& a, std::u32string_view b);
+
+ private:
+  const unsigned char* bytes_ = nullptr;  // set for an ASCII text
+  const char32_t* wide_ = nullptr;        // set otherwise
+  size_t n_ = 0;
+};
+
 // Maps byte offsets to code-point indexes for one text, monotonically or by
 // binary search over a sparse checkpoint table. Built in O(n).
 class ByteToCp {

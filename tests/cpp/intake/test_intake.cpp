@@ -93,7 +93,7 @@ TEST(Intake, DocumentOrder) {
   EXPECT_EQ(indexes[4].second->line_offset, 2u);
 
   // The Sweave source is rewritten before parsing, under its own path.
-  EXPECT_EQ(zop::utf8_encode(d.tex_docs[1].parsed.chars), "\\begin{Sinput}\nx\n\\end{Sinput}\n");
+  EXPECT_EQ(zop::utf8_encode(d.tex_docs[1].parsed.chars.to_u32string()), "\\begin{Sinput}\nx\n\\end{Sinput}\n");
   for (const auto& t : d.tex_docs) EXPECT_TRUE(t.violations.empty());
 
   EXPECT_TRUE(ParsedDocument::from_sources({}).tex_docs.empty());

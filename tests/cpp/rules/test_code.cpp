@@ -161,7 +161,7 @@ TEST(Code002, UnquotedPackageNames) {
     EXPECT_EQ(got[0].fix->description, "quote first argument to library() / data()");
     EXPECT_EQ(got[0].fix->start, c.start);
     EXPECT_EQ(got[0].fix->end, c.end);
-    const std::u32string chars = parse_tex_source(c.input).chars;
+    const std::u32string chars = parse_tex_source(c.input).chars.to_u32string();
     EXPECT_EQ(got[0].fix->replacement, "\"" + utf8_encode(chars.substr(c.start, c.end - c.start)) + "\"");
   }
   expect_findings(check_code_002, "ZOP-CODE-002",

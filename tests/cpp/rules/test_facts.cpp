@@ -58,7 +58,7 @@ TEST(TexFacts, CaptionsKnowTheirFloat) {
   EXPECT_FALSE(caps[1].in_subfloat);
   EXPECT_EQ(caps[2].float_env, caps[1].float_env);
   EXPECT_TRUE(caps[2].in_subfloat);
-  EXPECT_TRUE(caps[2].macro->is_macro("caption"));
+  EXPECT_TRUE(caps[2].node().is_macro("caption"));
 }
 
 TEST(TexFacts, KeysAndParagraphs) {
@@ -137,7 +137,7 @@ TEST(TexFacts, SiteListsMatchAWalk) {
     if (node.kind == NodeKind::Environment) envs.push_back(&node);
     if ((node.kind == NodeKind::Macro || node.kind == NodeKind::Chars) && in_math.of(ancestors)) math.push_back(&node);
   });
-  auto nodes_of = [](std::span<const Site> sites) {
+  auto nodes_of = [](const auto& sites) {
     std::vector<const Node*> out;
     for (const Site& s : sites) out.push_back(&s.node());
     return out;
@@ -172,12 +172,33 @@ TEST(TexFacts, ProseWordsAreTheProseTextsWithALetter) {
   const auto& prose = facts.prose_chars();
   std::vector<std::string> texts;
   for (const ProseText& t : facts.prose_words()) {
-    const Node& node = prose.at(t.site).node();
-    EXPECT_EQ(t.text, node.text);
+    ASSERT_LT(t.site, prose.size());
+    const Node& node = prose[t.site].node();
+    EXPECT_EQ(t.text(), node.text);
     EXPECT_EQ(t.pos, node.pos);
     EXPECT_EQ(t.in_bibliography, prose[t.site].in_bibliography);
-    texts.emplace_back(t.text);
+    texts.emplace_back(t.text());
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Intro ", "Word", " Ref"}));
   EXPECT_TRUE(facts.prose_words().back().in_bibliography);
+}
+
+// Lists of every length around the chunk boundaries read back what was
+// appended, by index and by iteration.
+TEST(ChunkList, ReadsBackWhatWasAppended) {
+  for (size_t n : {0u, 1u, 31u, 32u, 33u, 2015u, 2016u, 2017u, 4063u, 4064u, 4065u, 10000u}) {
+    ChunkList<uint32_t> list;
+    for (size_t i = 0; i < n; ++i) list.push_back(static_cast<uint32_t>(i * 7));
+    ASSERT_EQ(list.size(), n);
+    size_t k = 0;
+    for (uint32_t v : list) {
+      ASSERT_EQ(v, k * 7) << n;
+      ++k;
+    }
+    EXPECT_EQ(k, n);
+    for (size_t i = 0; i < n; i += 13) ASSERT_EQ(list[i], i * 7) << n;
+    if (n) EXPECT_EQ(list.back(), (n - 1) * 7);
+    const std::vector<uint32_t> copy(list.begin(), list.end());
+    EXPECT_EQ(copy.size(), n);
+  }
 }

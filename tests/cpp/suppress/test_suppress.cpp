@@ -17,9 +17,10 @@ const std::set<std::string> ALL = {"*"};
 ParsedTexFileDoc tex_doc(std::string path, std::string source, uint32_t offset = 0) {
   ParsedTexFileDoc d;
   d.path = std::move(path);
-  d.parsed.chars = utf8_decode(source);
   auto storage = std::make_unique<TexStorage>();
   storage->source = std::move(source);
+  storage->decoded = utf8_decode(storage->source);
+  d.parsed.chars = CodePoints::of_decoded(storage->decoded);
   d.parsed.source = storage->source;
   d.parsed.storage = std::move(storage);
   d.parsed.line_offset = offset;

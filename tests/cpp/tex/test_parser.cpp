@@ -28,7 +28,7 @@ void check_list(const ParsedTex& p, Slots nodes, size_t from, size_t to, bool ti
 void check_node(const ParsedTex& p, const Node& n, const std::string& ctx) {
   ASSERT_LE(n.end(), p.chars.size()) << ctx;
   if (n.is(NodeKind::Chars) || n.is(NodeKind::Specials)) {
-    EXPECT_EQ(n.text, utf8_encode(std::u32string_view(p.chars).substr(n.pos, n.len))) << ctx;
+    EXPECT_EQ(n.text, p.chars.utf8(n.pos, n.end())) << ctx;
   }
   size_t last = n.pos;
   for (const Node& a : n.args) {
