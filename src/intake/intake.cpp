@@ -40,17 +40,15 @@ ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
 
 namespace {
 
-// Positions in a syntax tree are 32-bit; texts are kept well below that so
-// that a position plus a few characters never wraps.
-constexpr size_t kMaxTextBytes = (size_t(1) << 31) - 1;
-
 void check_length(std::string_view path, size_t bytes) {
-  if (bytes > kMaxTextBytes)
-    throw EngineError(std::string(path) + ": text too long (" + std::to_string(bytes) + " bytes; at most " +
-                      std::to_string(kMaxTextBytes) + ")");
+  if (bytes > kMaxTextBytes) throw EngineError(std::string(path) + ": " + text_too_long_message(bytes));
 }
 
 }  // namespace
+
+std::string text_too_long_message(size_t bytes) {
+  return "text too long (" + std::to_string(bytes) + " bytes; at most " + std::to_string(kMaxTextBytes) + ")";
+}
 
 ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::string, std::string>>& sources) {
   ParsedDocument doc;
