@@ -573,13 +573,12 @@ void check_cite_004(TexContext& ctx) {
     return outer || is_verbatim_ancestor(&a) || a.is_env("thebibliography") || a.is_macro("url") ||
            a.is_macro("code") || a.is_macro("verb");
   };
-  AncestorFold<bool, decltype(enter)> exempt(enter, false);
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
+  walk_folding(ctx.nodes(), false, enter, [&](const Node& node, bool exempt, Slots, size_t) {
     if (node.kind != NodeKind::Chars || node.text.find('(') == std::string_view::npos) return;
     std::optional<ByteToCp> to_cp;
     re.for_each(node.text, [&](const Match& m) {
       if (is_month(m.str(node.text, surname))) return;
-      if (exempt.of(ancestors)) return;
+      if (exempt) return;
       if (!to_cp) to_cp.emplace(node.text);
       ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
                                                      " with a natbib command (e.g., \\citet{Key}).");
