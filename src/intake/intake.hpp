@@ -48,6 +48,8 @@ struct ParsedDocument {
 
   // Throws EngineError on the first unsupported extension.
   static ParsedDocument from_sources(const std::vector<std::pair<std::string, std::string>>& sources);
+  // One source, read where it lies (no copy of its text is made).
+  static ParsedDocument from_source(std::string_view path, std::string_view contents);
 
   // The one LaTeX-like document order: tex_docs, then every R Markdown segment.
   std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;
