@@ -80,14 +80,6 @@ const std::vector<std::pair<size_t, size_t>>& TexFacts::paragraphs() const {
   return paragraphs_.get([&] { return find_paragraphs(doc_.chars); });
 }
 
-const NodeMap& TexFacts::node_map() const {
-  return node_map_.get([&] { return NodeMap(doc_.nodes); });
-}
-
-const ParagraphSpans& TexFacts::sibling_paragraphs() const {
-  return sibling_paragraphs_.get([&] { return ParagraphSpans(doc_.nodes); });
-}
-
 const std::vector<KeySite>& TexFacts::labels() const {
   return labels_.get([&] {
     std::vector<KeySite> out;
