@@ -357,6 +357,9 @@ class TexFacts {
   };
   Lazy<MacrosByName> macros_by_name_;
   const MacrosByName& macros_by_name() const;
+  // How many macros have a name that passes `test`: a list of them can be
+  // reserved exactly, as each name is tested once.
+  size_t macros_passing(bool (*test)(std::string_view)) const;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;
