@@ -302,6 +302,10 @@ int run(const std::vector<std::string>& args) {
     }
   } catch (const std::bad_alloc&) {
     print_error("out of memory");
+  } catch (const EngineError& e) {
+    // An input the engine refuses (e.g. a text too long to index) is the
+    // user's to fix, not a fault of ours.
+    print_error(e.what());
   } catch (const std::exception& e) {
     print_error(std::string("internal error: ") + e.what());
   } catch (...) {

@@ -67,6 +67,10 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
     error = "is a directory";
   } else if (!S_ISREG(st.st_mode)) {
     error = "not a regular file";
+  } else if (uint64_t(st.st_size) > kMaxTextBytes) {
+    // Refused before reading: the engine would refuse it after, having
+    // spent the time and memory of reading it all.
+    error = text_too_long_message(size_t(st.st_size));
   } else {
     std::string text;
     text.reserve(size_t(st.st_size));

@@ -210,7 +210,7 @@ LoadedFile load_text(const std::string& path, const std::string& key, std::strin
     return f;
   }
   f.text = std::move(text);
-  f.doc = ParsedDocument::from_sources({{f.path, f.text}});
+  f.doc = ParsedDocument::from_source(f.path, f.text);
   if (!f.doc.tex_docs.empty()) f.refs = find_references(f.doc.tex_docs.front().parsed);
   return f;
 }

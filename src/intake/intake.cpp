@@ -36,47 +36,49 @@ ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
   return d;
 }
 
-}  // namespace
-
-namespace {
-
-// Positions in a syntax tree are 32-bit; texts are kept well below that so
-// that a position plus a few characters never wraps.
-constexpr size_t kMaxTextBytes = (size_t(1) << 31) - 1;
-
 void check_length(std::string_view path, size_t bytes) {
-  if (bytes > kMaxTextBytes)
-    throw EngineError(std::string(path) + ": text too long (" + std::to_string(bytes) + " bytes; at most " +
-                      std::to_string(kMaxTextBytes) + ")");
+  if (bytes > kMaxTextBytes) throw EngineError(std::string(path) + ": " + text_too_long_message(bytes));
+}
+
+void add_source(ParsedDocument& doc, std::string_view path, std::string_view contents) {
+  check_length(path, contents.size());
+  std::string_view text = contents;
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string_view kind = source_kind(path);
+  if (kind == "tex") {
+    doc.tex_docs.push_back(make_tex_doc(std::string(path), text));
+  } else if (kind == "rnw") {
+    const std::string wrapped = wrap_rnw_chunks_as_sinput(text);
+    check_length(path, wrapped.size());
+    doc.tex_docs.push_back(make_tex_doc(std::string(path), wrapped));
+  } else if (kind == "bib") {
+    ParsedBibFileDoc b;
+    b.path = path;
+    b.chars = utf8_decode(text);
+    b.library = bib::parse(b.chars);
+    doc.bib_docs.push_back(std::move(b));
+  } else if (kind == "rmd") {
+    doc.rmd_docs.push_back(parse_rmd_source(path, text));
+  } else {
+    throw EngineError(unsupported_extension_message(path));
+  }
 }
 
 }  // namespace
 
+std::string text_too_long_message(size_t bytes) {
+  return "text too long (" + std::to_string(bytes) + " bytes; at most " + std::to_string(kMaxTextBytes) + ")";
+}
+
 ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::string, std::string>>& sources) {
   ParsedDocument doc;
-  for (const auto& [path, contents] : sources) {
-    check_length(path, contents.size());
-    std::string_view text = contents;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::string_view kind = source_kind(path);
-    if (kind == "tex") {
-      doc.tex_docs.push_back(make_tex_doc(path, text));
-    } else if (kind == "rnw") {
-      const std::string wrapped = wrap_rnw_chunks_as_sinput(text);
-      check_length(path, wrapped.size());
-      doc.tex_docs.push_back(make_tex_doc(path, wrapped));
-    } else if (kind == "bib") {
-      ParsedBibFileDoc b;
-      b.path = path;
-      b.chars = utf8_decode(text);
-      b.library = bib::parse(b.chars);
-      doc.bib_docs.push_back(std::move(b));
-    } else if (kind == "rmd") {
-      doc.rmd_docs.push_back(parse_rmd_source(path, text));
-    } else {
-      throw EngineError(unsupported_extension_message(path));
-    }
-  }
+  for (const auto& [path, contents] : sources) add_source(doc, path, contents);
+  return doc;
+}
+
+ParsedDocument ParsedDocument::from_source(std::string_view path, std::string_view contents) {
+  ParsedDocument doc;
+  add_source(doc, path, contents);
   return doc;
 }
 

@@ -35,6 +35,12 @@ struct EngineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest text intake takes, in bytes: positions in a syntax tree are
+// 32-bit, and a position plus a few characters must never wrap.
+inline constexpr size_t kMaxTextBytes = (size_t(1) << 31) - 1;
+// What intake says of a longer text ("text too long (...)"), without the path.
+std::string text_too_long_message(size_t bytes);
+
 struct ParsedDocument {
   std::vector<ParsedTexFileDoc> tex_docs;
   std::vector<ParsedBibFileDoc> bib_docs;
@@ -42,6 +48,8 @@ struct ParsedDocument {
 
   // Throws EngineError on the first unsupported extension.
   static ParsedDocument from_sources(const std::vector<std::pair<std::string, std::string>>& sources);
+  // One source, read where it lies (no copy of its text is made).
+  static ParsedDocument from_source(std::string_view path, std::string_view contents);
 
   // The one LaTeX-like document order: tex_docs, then every R Markdown segment.
   std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;

@@ -149,8 +149,8 @@ class CiteDocFacts {
   explicit CiteDocFacts(const TexFacts& doc) : doc_(doc) {}
 
   const TexFacts& doc() const { return doc_; }
-  std::pair<size_t, size_t> span(Slots siblings, size_t index, bool in_table) const {
-    return doc_.sibling_paragraphs().span(siblings, index, in_table);
+  std::pair<size_t, size_t> span(Slots siblings, size_t index, bool in_table) {
+    return spans_.span(siblings, index, in_table);
   }
 
   // A citing macro is met by a walk over the span's nodes and their insides.
@@ -199,9 +199,18 @@ class CiteDocFacts {
 
   // Whether the paragraph around some enclosing group or wrapper macro cites.
   // The answer is folded over the ancestors, so each wrapper's paragraph is
-  // judged once however many packages are named inside it.
+  // judged once however many packages are named inside it; as for any
+  // ancestor fold, a level is only worked out when the walk enters it.
   bool cited_in_wrapper_paragraph(const Ancestors& ancestors) {
-    return wrapper_fold_.of(ancestors);
+    if (wrapper_levels_.size() > ancestors.size()) wrapper_levels_.resize(ancestors.size());
+    while (!wrapper_levels_.empty() && wrapper_levels_.back().first != ancestors[wrapper_levels_.size() - 1])
+      wrapper_levels_.pop_back();
+    while (wrapper_levels_.size() < ancestors.size()) {
+      const size_t k = wrapper_levels_.size();
+      const bool outer = k > 0 && wrapper_levels_.back().second;
+      wrapper_levels_.emplace_back(ancestors[k], outer || wrapper_cites(ancestors, k));
+    }
+    return !wrapper_levels_.empty() && wrapper_levels_.back().second;
   }
 
  private:
@@ -251,22 +260,33 @@ class CiteDocFacts {
     }
   }
 
-  bool wrapper_cites(const Node& ancestor) {
-    if (!is_wrapper(ancestor)) return false;
-    const NodePlace* place = doc_.node_map().find(ancestor);
-    if (!place) return false;
-    return span_cites(place->siblings, span(place->siblings, place->index, false));
+  // Ancestor k's own sibling list: the list held by the ancestor before it,
+  // or by the one before that when that one is the macro a group right after
+  // it is counted under (the two are siblings), or the top level. Every
+  // ancestor lies in one of these, so its place needs no map of the tree.
+  std::optional<std::pair<Slots, size_t>> place_of(const Ancestors& ancestors, size_t k) const {
+    const Node* node = ancestors[k];
+    auto in = [&](Slots list) -> std::optional<std::pair<Slots, size_t>> {
+      if (list.empty() || node < list.data() || node >= list.data() + list.size()) return std::nullopt;
+      return std::pair<Slots, size_t>(list, size_t(node - list.data()));
+    };
+    for (size_t back = 1; back <= 2 && back <= k; ++back)
+      if (auto place = in(children_slots(*ancestors[k - back]))) return place;
+    return in(doc_.nodes());
   }
 
-  struct WrapperStep {
-    CiteDocFacts* facts;
-    bool operator()(bool outer, const Node& ancestor) const { return outer || facts->wrapper_cites(ancestor); }
-  };
+  bool wrapper_cites(const Ancestors& ancestors, size_t k) {
+    if (!is_wrapper(*ancestors[k])) return false;
+    const auto place = place_of(ancestors, k);
+    if (!place) return false;
+    return span_cites(place->first, span(place->first, place->second, false));
+  }
 
   const TexFacts& doc_;
+  ParagraphSpans spans_;
   std::unordered_map<const Node*, bool> holds_;
   std::map<SpanKey, SpanTests> span_tests_;
-  AncestorFold<bool, WrapperStep> wrapper_fold_{WrapperStep{this}, false};
+  std::vector<std::pair<const Node*, bool>> wrapper_levels_;  // per ancestor depth: does some wrapper up to it cite?
 };
 
 // Whether a link follows the package within its sentence: the siblings after
@@ -553,13 +573,12 @@ void check_cite_004(TexContext& ctx) {
     return outer || is_verbatim_ancestor(&a) || a.is_env("thebibliography") || a.is_macro("url") ||
            a.is_macro("code") || a.is_macro("verb");
   };
-  AncestorFold<bool, decltype(enter)> exempt(enter, false);
-  walk(ctx.nodes(), [&](const Node& node, const Ancestors& ancestors) {
+  walk_folding(ctx.nodes(), false, enter, [&](const Node& node, bool exempt, Slots, size_t) {
     if (node.kind != NodeKind::Chars || node.text.find('(') == std::string_view::npos) return;
     std::optional<ByteToCp> to_cp;
     re.for_each(node.text, [&](const Match& m) {
       if (is_month(m.str(node.text, surname))) return;
-      if (exempt.of(ancestors)) return;
+      if (exempt) return;
       if (!to_cp) to_cp.emplace(node.text);
       ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
                                                      " with a natbib command (e.g., \\citet{Key}).");

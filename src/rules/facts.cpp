@@ -80,17 +80,10 @@ const std::vector<std::pair<size_t, size_t>>& TexFacts::paragraphs() const {
   return paragraphs_.get([&] { return find_paragraphs(doc_.chars); });
 }
 
-const NodeMap& TexFacts::node_map() const {
-  return node_map_.get([&] { return NodeMap(doc_.nodes); });
-}
-
-const ParagraphSpans& TexFacts::sibling_paragraphs() const {
-  return sibling_paragraphs_.get([&] { return ParagraphSpans(doc_.nodes); });
-}
-
 const std::vector<KeySite>& TexFacts::labels() const {
   return labels_.get([&] {
     std::vector<KeySite> out;
+    out.reserve(macros_named("label").size());
     for_each_site(macros_named("label"), [&](Slots siblings, size_t index, const Node& node) {
       std::string key = macro_args_text(node, siblings, index);
       if (!key.empty()) out.push_back({std::move(key), &node});
@@ -102,6 +95,7 @@ const std::vector<KeySite>& TexFacts::labels() const {
 const std::vector<KeySite>& TexFacts::references() const {
   return references_.get([&] {
     std::vector<KeySite> out;
+    out.reserve(macros_passing(is_reference_command));  // one key each, as most are written
     for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
       if (!is_reference_command(node.name())) return;
       for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
@@ -114,6 +108,7 @@ const std::vector<KeySite>& TexFacts::references() const {
 const std::vector<CitationSite>& TexFacts::citations() const {
   return citations_.get([&] {
     std::vector<CitationSite> out;
+    out.reserve(macros_passing(is_citation_command));
     for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
       if (!is_citation_command(node.name())) return;
       out.push_back({&node, split_trimmed(citation_key_text(node, siblings, index), ',')});
@@ -209,6 +204,13 @@ SiteSelection TexFacts::macros_named(std::string_view name) const {
   if (it == by_name.groups.end()) return {};
   return SiteSelection(macro_sites(), std::span<const uint32_t>(by_name.sites)
                                           .subspan(it->second.first, it->second.second - it->second.first));
+}
+
+size_t TexFacts::macros_passing(bool (*test)(std::string_view)) const {
+  size_t n = 0;
+  for (const auto& [name, range] : macros_by_name().groups)
+    if (test(name)) n += range.second - range.first;
+  return n;
 }
 
 const Site* TexFacts::first_macro_named(std::string_view name) const {

@@ -9,8 +9,6 @@
 //   class_decl()                      \documentclass: class, options, macro
 //   captions()                        every \caption with its enclosing float
 //   paragraphs()                      code-point spans between blank lines
-//   node_map()                        every node's sibling list and index
-//   sibling_paragraphs()              paragraphs of every sibling list
 //   labels(), references()            \label keys; keys of \ref and its kin
 //   citations(), cited_keys(),        citation commands with their keys; the
 //   cites_all()                       keys as a set; whether `*` was cited
@@ -44,7 +42,6 @@
 #include <vector>
 
 #include "tex/node.hpp"
-#include "tex/paragraphs.hpp"
 #include "tex/walk.hpp"
 
 namespace zop {
@@ -311,11 +308,6 @@ class TexFacts {
   // [start, end) spans of the text between blank lines (lines of white space
   // only), in order; the blank lines themselves belong to no paragraph.
   const std::vector<std::pair<size_t, size_t>>& paragraphs() const;
-  // Where every node sits among its siblings.
-  const NodeMap& node_map() const;
-  // Paragraphs as ranges of sibling indices, split at blank-line text (and
-  // inside tables at row ends).
-  const ParagraphSpans& sibling_paragraphs() const;
   // Every \label with its (trimmed) key, in document order; empty keys dropped.
   const std::vector<KeySite>& labels() const;
   // Every key of the reference commands (\ref, \eqref, \cref, ...; lists split
@@ -347,8 +339,6 @@ class TexFacts {
   Lazy<LineIndex> lines_;
   Lazy<std::optional<ClassDecl>> class_decl_;
   Lazy<std::vector<std::pair<size_t, size_t>>> paragraphs_;
-  Lazy<NodeMap> node_map_;
-  Lazy<ParagraphSpans> sibling_paragraphs_;
   Lazy<std::vector<KeySite>> labels_;
   Lazy<std::vector<KeySite>> references_;
   Lazy<std::vector<CitationSite>> citations_;
@@ -367,6 +357,9 @@ class TexFacts {
   };
   Lazy<MacrosByName> macros_by_name_;
   const MacrosByName& macros_by_name() const;
+  // How many macros have a name that passes `test`: a list of them can be
+  // reserved exactly, as each name is tested once.
+  size_t macros_passing(bool (*test)(std::string_view)) const;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;

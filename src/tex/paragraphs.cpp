@@ -31,31 +31,17 @@ bool is_row_boundary(const Node& node) {
          std::find(ROW_BOUNDARIES.begin(), ROW_BOUNDARIES.end(), node.name()) != ROW_BOUNDARIES.end();
 }
 
-NodeMap::NodeMap(Slots nodes) {
-  visit_seq(Slots(nodes), [&](Slots siblings, size_t index, const Node& node) {
-    places_.emplace(&node, NodePlace{siblings, index});
-  });
-}
-
-const NodePlace* NodeMap::find(const Node& node) const {
-  auto it = places_.find(&node);
-  return it == places_.end() ? nullptr : &it->second;
-}
-
-ParagraphSpans::ParagraphSpans(Slots nodes) {
-  // Siblings are visited in index order, so every list comes out sorted.
-  visit_seq(Slots(nodes), [&](Slots siblings, size_t index, const Node& node) {
-    if (node.kind == NodeKind::Chars && blank_line_re().contains(node.text))
-      lists_[siblings.data()].blank_lines.push_back(index);
-    else if (is_row_boundary(node))
-      lists_[siblings.data()].row_ends.push_back(index);
-  });
-}
-
-std::pair<size_t, size_t> ParagraphSpans::span(Slots siblings, size_t index, bool in_table) const {
+std::pair<size_t, size_t> ParagraphSpans::span(Slots siblings, size_t index, bool in_table) {
   size_t start = 0, end = siblings.size();
-  auto it = lists_.find(siblings.data());
-  if (it == lists_.end()) return {start, end};
+  if (siblings.empty()) return {start, end};
+  auto [it, fresh] = lists_.try_emplace(siblings.data());
+  if (fresh) {
+    for (size_t i = 0; i < siblings.size(); ++i) {
+      const Node& node = siblings[i];
+      if (node.kind == NodeKind::Chars && blank_line_re().contains(node.text)) it->second.blank_lines.push_back(i);
+      else if (is_row_boundary(node)) it->second.row_ends.push_back(i);
+    }
+  }
   narrow(it->second.blank_lines, index, start, end);
   if (in_table) narrow(it->second.row_ends, index, start, end);
   return {start, end};

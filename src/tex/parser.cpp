@@ -1,5 +1,6 @@
 #include "tex/parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -175,9 +176,37 @@ class NodeStack {
   }
   void truncate(size_t n) { size_ = n; }
 
+  // Copies the nodes from `from` up to `to`, in order, and drops them. In a
+  // large document a slab lying wholly above `from` gives its pages back as
+  // soon as it is copied, so the long list of a flat document never stands
+  // in memory twice, here and in the arena; the slab itself stays for reuse
+  // and is paged in again only if the stack grows that far again.
+  void move_out(size_t from, Node* to) {
+    for (size_t i = from; i < size_;) {
+      const size_t chunk_end = std::min(size_, (i / CHUNK + 1) * CHUNK);
+      const Node* src = &(*this)[i];  // contiguous up to the chunk's end
+      to = std::copy(src, src + (chunk_end - i), to);
+      i = chunk_end;
+      if (huge_ && (i % kSlabNodes == 0 || i == size_)) {
+        const size_t slab = (i - 1) / kSlabNodes;
+        if (slab * kSlabNodes >= from) release(slab);
+      }
+    }
+    size_ = std::min(size_, from);
+  }
+
  private:
   static constexpr size_t CHUNK = 256;
   static constexpr size_t kChunksPerSlab = kHugeBlock / CHUNK;
+  static constexpr size_t kSlabNodes = kChunksPerSlab * CHUNK;
+
+  void release(size_t slab) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    madvise(slabs_[slab].get(), kHugePage, MADV_DONTNEED);  // advice only: a refusal keeps the pages
+#else
+    (void)slab;
+#endif
+  }
 
   void add_chunk() {
     if (!huge_) {
@@ -340,8 +369,7 @@ class Parser {
     const size_t n = scratch_.size() - base;
     if (n == 0) return {};
     Node* at = arena_.room(n);
-    for (size_t i = 0; i < n; ++i) at[i] = scratch_[base + i];
-    scratch_.truncate(base);
+    scratch_.move_out(base, at);
     return Slots(at, n);
   }
 
@@ -658,7 +686,15 @@ size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
       }
     }
   }
-  out = place(base);
+  // Arguments that are all missing (an \item without its label) view one
+  // shared list of holes instead of taking room in the arena: nothing reads
+  // where a hole is, and a list of a million items would spend 64 bytes on each.
+  static constexpr std::array<Node, 8> kHoles{};
+  const size_t n = scratch_.size() - base;
+  bool holes_only = n > 0 && n <= kHoles.size();
+  for (size_t i = base; holes_only && i < scratch_.size(); ++i) holes_only = !node_at(i).present();
+  if (holes_only) scratch_.truncate(base);
+  out = holes_only ? Slots(kHoles.data(), n) : place(base);
   return q;
 }
 

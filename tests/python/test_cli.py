@@ -125,8 +125,10 @@ def test_bad_inputs_are_named_and_the_rest_still_reported(samples):
     (samples / "empty").mkdir()
     write_tree(samples, {"old.bib": "@book{k,\n  title = {Caf\xe9},\n  note = {\xe0 la}\n}\n".encode("latin-1"),
                          "notes.txt": "x"})
+    with open(samples / "huge.tex", "wb") as f:  # sparse: refused from its size, never read
+        f.truncate(2**31)
     status, out, err = run_cli("--format", "json", "--no-follow", "flawed.tex", "missing.tex", "empty",
-                               "old.bib", "notes.txt", cwd=samples)
+                               "old.bib", "notes.txt", "huge.tex", cwd=samples)
     assert status == 2
     assert out == module_render(["flawed.tex"], samples, output="json")
     lines = err.splitlines()
@@ -135,6 +137,7 @@ def test_bad_inputs_are_named_and_the_rest_still_reported(samples):
     assert any(l.startswith("zop-lint: error: old.bib: not valid UTF-8") and "line 2 (byte offset 23)" in l
                and "iconv -f LATIN1 -t UTF-8" in l for l in lines)
     assert any("unsupported file extension: 'notes.txt'" in l for l in lines)
+    assert "zop-lint: error: huge.tex: text too long (2147483648 bytes; at most 2147483647)" in lines
     assert "Traceback" not in err
     # --exit-zero does not hide an unreadable input; nothing readable at all is still exit 2.
     assert run_cli("--exit-zero", "flawed.tex", "missing.tex", cwd=samples)[0] == 2

@@ -69,6 +69,11 @@ TEST(CitationRules, PackageCitedAtFirstMention) {
       {R, F, {"We use \\emph{\\pkg{zoo}} \\citep{z}."}, {}},
       {R, F, {"\\textbf{We use {\\pkg{zoo}}} and \\citet{z}."}, {}},
       {R, F, {"We use \\emph{\\pkg{zoo}}.\n\n\\citet{z}."}, {{1, 14, add_citation("zoo")}}},
+      // A group written after a macro counts under it; its paragraph is still the group's own.
+      {R, F, {"We use \\foo{\\pkg{zoo}} \\citep{z}."}, {}},
+      {R, F, {"\\textbf{We \\foo{\\pkg{zoo}}\n\n\\citep{z}} and \\citet{z}."}, {}},
+      {R, F, {"\\textbf{We \\foo{\\pkg{zoo}}\n\nmore} \\citet{z}.\n\nText."}, {}},
+      {R, F, {"\\textbf{We \\foo{\\pkg{zoo}}\n\nmore}\n\n\\citet{z}."}, {{1, 17, add_citation("zoo")}}},
       // A footnote is no wrapper: a package first named in one is cited
       // within the footnote's own argument, not by the paragraph around it.
       {R, F, {"We use R \\citep{R}.\\footnote{Plots with \\pkg{zoo}.}"}, {{1, 41, add_citation("zoo")}}},

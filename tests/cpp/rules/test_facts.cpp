@@ -109,30 +109,6 @@ TEST(RunFacts, KeysAcrossDocumentsBuiltOnceFromAnyThread) {
   EXPECT_EQ(run.tex_like()[1]->path(), "b.tex");
 }
 
-TEST(TexFacts, SiblingParagraphsAndNodeMap) {
-  // 0 "a "  1 \pkg  2 {x}  3 " b\n \nc"  4 \emph{y}  5 " c "  6 \\  7 " d"
-  const ParsedTex doc = parse_tex_source("a \\pkg{x} b\n \nc\\emph{y} c \\\\ d");
-  TexFacts facts("p.tex", doc);
-  const Slots top(doc.nodes);
-  ASSERT_EQ(top.size(), 8u);
-  const ParagraphSpans& spans = facts.sibling_paragraphs();
-  using Span = std::pair<size_t, size_t>;
-  EXPECT_EQ(spans.span(top, 1, false), Span(0, 3));  // the blank-line text ends it, itself excluded
-  EXPECT_EQ(spans.span(top, 5, false), Span(4, 8));  // a row end only counts inside tables
-  EXPECT_EQ(spans.span(top, 5, true), Span(4, 6));
-  EXPECT_EQ(spans.span(top, 7, true), Span(7, 8));
-  // Lists without a boundary are one paragraph; the map finds any node's list.
-  const Node& emph_group = top[4].args[0];
-  const NodePlace* place = facts.node_map().find(emph_group.nodes[0]);
-  ASSERT_NE(place, nullptr);
-  EXPECT_EQ(place->siblings.data(), emph_group.nodes.data());
-  EXPECT_EQ(place->index, 0u);
-  EXPECT_EQ(spans.span(place->siblings, 0, true), Span(0, 1));
-  EXPECT_EQ(facts.node_map().find(top[4])->index, 4u);
-  const Node stranger;
-  EXPECT_EQ(facts.node_map().find(stranger), nullptr);
-}
-
 // The site lists come from one shared walk and a grouping by name; each must
 // hold exactly what a walk filtering for it would, in the walk's order.
 TEST(TexFacts, SiteListsMatchAWalk) {
