@@ -70,7 +70,7 @@ inline void check_tree(const ParsedTex& p) {
       require(node.end() <= f.hi, "child extends past parent", node.end(), f.hi);
       if (f.node_list && node.is(NodeKind::Chars)) {
         require(prev_kind != NodeKind::Chars || prev_end != node.pos, "adjacent CharsNodes", node.pos);
-        require(utf8_encode(std::u32string_view(p.chars).substr(node.pos, node.len)) == node.text,
+        require(p.chars.utf8(node.pos, node.end()) == node.text,
                 "CharsNode text differs from its extent", node.pos, node.len);
       }
       prev_end = node.end();
