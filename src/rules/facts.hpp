@@ -165,17 +165,18 @@ class ChunkList {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
   ChunkList() = default;
-  ChunkList(ChunkList&& other) noexcept : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+  ChunkList(ChunkList&& other) noexcept { *this = std::move(other); }
   ChunkList& operator=(ChunkList&& other) noexcept {
     chunks_ = std::move(other.chunks_);
     size_ = std::exchange(other.size_, 0);
+    next_ = std::exchange(other.next_, nullptr);
+    stop_ = std::exchange(other.stop_, nullptr);
     return *this;
   }
 
   void push_back(const T& value) {
-    const auto [k, at] = locate(size_);
-    if (k == chunks_.size()) chunks_.emplace_back(new T[chunk_size(k)]);
-    chunks_[k][at] = value;
+    if (next_ == stop_) add_chunk();
+    *next_++ = value;
     ++size_;
   }
 
@@ -230,8 +231,17 @@ class ChunkList {
   const_iterator end() const { return const_iterator(this, size_); }
 
  private:
+  void add_chunk() {
+    const size_t n = chunk_size(chunks_.size());
+    chunks_.emplace_back(new T[n]);
+    next_ = chunks_.back().get();
+    stop_ = next_ + n;
+  }
+
   std::vector<std::unique_ptr<T[]>> chunks_;
   size_t size_ = 0;
+  T* next_ = nullptr;  // room for the next element, up to stop_ in the last chunk
+  T* stop_ = nullptr;
 };
 
 // Some sites of a list, by their indexes in it, in the order given.
