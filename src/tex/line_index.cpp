@@ -5,11 +5,7 @@
 namespace zop {
 
 LineIndex LineIndex::with_offset(std::u32string_view chars, uint32_t line_offset) {
-  LineIndex idx;
-  idx.line_offset = line_offset;
-  for (size_t i = 0; i < chars.size(); ++i)
-    if (chars[i] == U'\n') idx.newlines.push_back(i);
-  return idx;
+  return with_offset(CodePoints::of_decoded(chars), line_offset);
 }
 
 LineIndex LineIndex::with_offset(const CodePoints& chars, uint32_t line_offset) {

@@ -94,12 +94,6 @@ size_t skip_plain(const char32_t* c, size_t p, size_t n) {
 }
 inline bool is_letter_or_at(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
 
-bool all_ascii(std::string_view s) {
-  unsigned char acc = 0;
-  for (unsigned char ch : s) acc |= ch;
-  return acc < 0x80;
-}
-
 enum class StopKind : uint8_t { None, Brace, Bracket, InlineDollar, DisplayDollar, CloseDisplay, CloseInline, EndEnv };
 
 struct Stop {
@@ -752,7 +746,7 @@ ParsedTex parse_tex_source(std::string_view text) {
   storage->source = preprocess(text);
   ParsedTex p;
   const std::string_view src = storage->source;
-  if (all_ascii(src)) {
+  if (utf8_is_ascii(src)) {
     // An ASCII text is its own code points, one per byte: nothing is
     // decoded, and memchr finds line feeds many at a time.
     p.chars = CodePoints::of_ascii(src);

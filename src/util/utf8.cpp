@@ -173,22 +173,19 @@ char32_t unicode_upper(char32_t c) {
   return l ? char32_t(towupper_l(wint_t(c), l)) : c;
 }
 
-namespace {
-
-bool all_ascii(std::string_view s) {
-  for (char ch : s)
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  return true;
+bool utf8_is_ascii(std::string_view s) {
+  // One pass without an early exit: the compiler vectorises the OR.
+  unsigned char acc = 0;
+  for (unsigned char ch : s) acc |= ch;
+  return acc < 0x80;
 }
-
-}  // namespace
 
 // Keys, names and words are mostly ASCII: those change case byte by byte,
 // without the round trip through code points.
 std::string utf8_lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  if (all_ascii(s)) {
+  if (utf8_is_ascii(s)) {
     for (char ch : s) out.push_back(ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch);
     return out;
   }
@@ -199,7 +196,7 @@ std::string utf8_lower(std::string_view s) {
 std::string utf8_upper(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  if (all_ascii(s)) {
+  if (utf8_is_ascii(s)) {
     for (char ch : s) out.push_back(ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch);
     return out;
   }

@@ -19,6 +19,7 @@ std::string utf8_encode(std::u32string_view s);
 std::string utf8_sanitize(std::string_view s);
 size_t utf8_length(std::string_view s);  // number of code points
 bool utf8_valid(std::string_view s);     // well-formed UTF-8 throughout
+bool utf8_is_ascii(std::string_view s);  // no byte above 0x7F
 // Byte offset of the first ill-formed sequence, or npos when there is none.
 size_t utf8_first_invalid(std::string_view s);
 
