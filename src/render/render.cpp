@@ -8,9 +8,11 @@
 
 namespace zop {
 
+bool prepare_reads_sources(const ToolConfig& config) { return config.output == OutputFormat::Sarif; }
+
 void prepare_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
                     const std::vector<std::pair<std::string, std::string>>& sources) {
-  if (config.output == OutputFormat::Sarif) place_fixes_in_file_text(report, doc, sources);
+  if (prepare_reads_sources(config)) place_fixes_in_file_text(report, doc, sources);
 }
 
 std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config,
