@@ -19,11 +19,11 @@ std::string render_prepared_report(const ComplianceReport& report, const ToolCon
                                    const json::Drain& drain) {
   switch (config.output) {
     case OutputFormat::Json: return render_json(report, drain);
-    case OutputFormat::Html: return render_html(report, config.mode == ReportMode::Reviewer);
+    case OutputFormat::Html: return render_html(report, config.mode == ReportMode::Reviewer, drain);
     case OutputFormat::Sarif: return render_sarif(report, config, drain);
     case OutputFormat::Terminal: break;
   }
-  return render_terminal(report, config, false);
+  return render_terminal(report, config, false, drain);
 }
 
 std::string render_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
