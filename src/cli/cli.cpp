@@ -123,9 +123,9 @@ bool fails(const ComplianceReport& report, Severity fail_on) {
   return false;
 }
 
-ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& paths) {
+ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& paths, bool keep_texts) {
   ProjectRun run;
-  FollowOptions follow{!o.no_follow, o.allow_outside_root, SearchPaths::from_environment()};
+  FollowOptions follow{!o.no_follow, o.allow_outside_root, SearchPaths::from_environment(), keep_texts};
   std::unordered_map<std::string, LoadedFile> none;
   bool stdin_read = false;
 
@@ -149,7 +149,7 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
       }
       // Standard input has no place of its own: its references resolve from
       // the working directory, which is also the tree they may not leave.
-      add_manuscript(run, load_text(name, "<stdin>", std::move(*text)), canonical_path("."), follow, none);
+      add_manuscript(run, load_text(name, "<stdin>", std::move(*text), keep_texts), canonical_path("."), follow, none);
       continue;
     }
     std::error_code ec;
@@ -167,7 +167,7 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
         std::string key = canonical_path(f);
         if (run.keys.count(key) || loaded.count(key)) continue;
         keys.push_back(key);
-        loaded.emplace(key, load_file(f, key));
+        loaded.emplace(key, load_file(f, key, keep_texts));
       }
       const std::string boundary = canonical_dir(path, true);
       std::vector<std::string> order = follow.follow ? manuscript_roots(keys, loaded, follow.paths, path) : keys;
@@ -190,7 +190,7 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
       else run.errors.push_back(unsupported_extension_message(path));
       continue;
     }
-    add_manuscript(run, load_file(path, canonical_path(path)), canonical_dir(path, false), follow, none);
+    add_manuscript(run, load_file(path, canonical_path(path), keep_texts), canonical_dir(path, false), follow, none);
   }
   return run;
 }
@@ -226,7 +226,11 @@ int run_check(const CliOptions& o) {
     }
   }
 
-  ProjectRun inputs = gather_inputs(o, o.paths);
+  // The files' texts are read again only to fix them, to fingerprint findings
+  // for a baseline and to carry fixes into a SARIF log; any other run lets
+  // each parse take its file's text over instead of holding it twice.
+  const bool keep_texts = o.fix || o.diff || baseline_path || prepare_reads_sources(config);
+  ProjectRun inputs = gather_inputs(o, o.paths, keep_texts);
   for (const auto& e : inputs.errors) print_error(e);
   if (inputs.sources.empty()) return kExitError;
   if (o.diff) return run_diff(o, config, inputs);

@@ -25,8 +25,10 @@ inline constexpr int kExitError = 2;     // usage error, bad configuration, unre
 
 // Reads PATH… (files, directories, "-") for one run: each file with what it
 // reaches through its references (unless --no-follow), every file once.
-// A directory's files are linted whether reached or not.
-ProjectRun gather_inputs(const CliOptions& options, const std::vector<std::string>& paths);
+// A directory's files are linted whether reached or not. Without
+// `keep_texts`, the parses take the files' texts over and ProjectRun::sources
+// holds the paths alone.
+ProjectRun gather_inputs(const CliOptions& options, const std::vector<std::string>& paths, bool keep_texts = true);
 
 // The engine on a gathered run, with its project findings and, when given,
 // a baseline hiding findings (RunExtras::hide); rules on `threads` threads

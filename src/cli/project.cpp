@@ -201,7 +201,7 @@ Resolution resolve(const Reference& ref, const std::string& from, const std::str
   return res;
 }
 
-LoadedFile load_text(const std::string& path, const std::string& key, std::string text) {
+LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text) {
   LoadedFile f;
   f.path = path;
   f.key = key;
@@ -209,13 +209,17 @@ LoadedFile load_text(const std::string& path, const std::string& key, std::strin
     f.error = bad;
     return f;
   }
-  f.text = std::move(text);
-  f.doc = ParsedDocument::from_source(f.path, f.text);
+  if (keep_text) {
+    f.text = std::move(text);
+    f.doc = ParsedDocument::from_source(f.path, f.text);
+  } else {
+    f.doc = ParsedDocument::from_source_taking(f.path, std::move(text));
+  }
   if (!f.doc.tex_docs.empty()) f.refs = find_references(f.doc.tex_docs.front().parsed);
   return f;
 }
 
-LoadedFile load_file(const std::string& path, const std::string& key) {
+LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text) {
   std::string error;
   auto text = read_file(path, error);
   if (!text) {
@@ -225,7 +229,7 @@ LoadedFile load_file(const std::string& path, const std::string& key) {
     f.error = error;
     return f;
   }
-  return load_text(path, key, std::move(*text));
+  return load_text(path, key, std::move(*text), keep_text);
 }
 
 void add_manuscript(ProjectRun& run, LoadedFile root, const std::string& boundary, const FollowOptions& options,
@@ -300,7 +304,7 @@ void add_manuscript(ProjectRun& run, LoadedFile root, const std::string& boundar
                              " is not read again");
     } else if (!run.keys.count(res.key) && is_source_path(*res.path)) {
       auto cached = cache.find(res.key);
-      LoadedFile next = cached != cache.end() ? std::move(cached->second) : load_file(*res.path, res.key);
+      LoadedFile next = cached != cache.end() ? std::move(cached->second) : load_file(*res.path, res.key, options.keep_texts);
       if (cached != cache.end()) cache.erase(cached);
       enter(std::move(next));  // may grow `stack`: `top` is not used after this
     }

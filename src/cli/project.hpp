@@ -71,10 +71,12 @@ struct LoadedFile {
   std::string error;  // why it could not be read; then nothing else is set
 };
 
-// Reads and parses one file (errors in LoadedFile::error).
-LoadedFile load_file(const std::string& path, const std::string& key);
-// Parses text already read.
-LoadedFile load_text(const std::string& path, const std::string& key, std::string text);
+// Reads and parses one file (errors in LoadedFile::error). Without
+// `keep_text` the parse takes the text over and LoadedFile::text stays
+// empty: for runs whose report never reads the files' texts again.
+LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text = true);
+// Parses text already read; `keep_text` as for load_file.
+LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text = true);
 
 // The canonical directory of a path's parent, or of a directory.
 std::string canonical_dir(const std::string& path, bool is_directory);
@@ -93,6 +95,7 @@ struct FollowOptions {
   bool follow = true;
   bool allow_outside = false;
   SearchPaths paths;
+  bool keep_texts = true;  // as load_file's keep_text, for the files references reach
 };
 
 // Adds `root` and, when following, everything it reaches (depth first, in

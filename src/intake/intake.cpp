@@ -107,6 +107,12 @@ ParsedDocument ParsedDocument::from_source(std::string_view path, std::string_vi
   return doc;
 }
 
+ParsedDocument ParsedDocument::from_source_taking(std::string_view path, std::string contents) {
+  ParsedDocument doc;
+  add_source(doc, path, contents, &contents);
+  return doc;
+}
+
 std::vector<const ParsedTexFileDoc*> ParsedDocument::all_tex_like_docs() const {
   std::vector<const ParsedTexFileDoc*> out;
   for (const auto& d : tex_docs) out.push_back(&d);

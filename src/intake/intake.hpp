@@ -54,6 +54,8 @@ struct ParsedDocument {
   static ParsedDocument from_sources(std::vector<std::pair<std::string, std::string>>&& sources);
   // One source, read where it lies (no copy of its text is made).
   static ParsedDocument from_source(std::string_view path, std::string_view contents);
+  // One source whose text is taken over, as from_sources(&&) takes texts.
+  static ParsedDocument from_source_taking(std::string_view path, std::string contents);
 
   // The one LaTeX-like document order: tex_docs, then every R Markdown segment.
   std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;
