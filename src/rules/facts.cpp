@@ -233,12 +233,13 @@ const ChunkList<ProseText>& TexFacts::prose_words() const {
         ++ahead;
       }
       const Node& node = it->node();
-      const bool worded = std::any_of(node.text().begin(), node.text().end(), [](char c) {
+      const std::string_view text = node.text();
+      const bool worded = std::any_of(text.begin(), text.end(), [](char c) {
         const char lower = char(c | 0x20);  // folds ASCII capitals only onto their small letters
         return lower >= 'a' && lower <= 'z';
       });
       if (worded)
-        out.push_back({node.text().data(), static_cast<uint32_t>(node.text().size()), node.pos, static_cast<uint32_t>(k),
+        out.push_back({text.data(), static_cast<uint32_t>(text.size()), node.pos, static_cast<uint32_t>(k),
                        it->in_bibliography});
     }
     return out;

@@ -544,9 +544,9 @@ void check_title_package_idiom(TexContext& ctx) {
     return it != pkg_titles->end() && it->second <= title.end();
   };
   for_each_site(ctx.facts().macros_named("title"), [&](Slots, size_t, const Node& node) {
-    const auto group = std::find_if(node.args().begin(), node.args().end(),
-                                    [](const Node& a) { return a.kind == NodeKind::Group; });
-    if (group == node.args().end()) return;
+    const Slots args = node.args();
+    const auto group = std::find_if(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group; });
+    if (group == args.end()) return;
     std::string lead;
     for (const Node& child : group->nodes()) {
       if (child.kind == NodeKind::Macro) break;
@@ -963,13 +963,12 @@ void check_section_titles(TexContext& ctx) {
   // Name by name: the findings are put in document order afterwards.
   for (std::string_view name : SECTIONING)
     for_each_site(ctx.facts().macros_named(name), [&](Slots, size_t, const Node& node) {
-      if (node.args().empty()) return;
-      if (std::any_of(node.args().begin(), node.args().end(),
-                      [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
+      const Slots args = node.args();
+      if (args.empty()) return;
+      if (std::any_of(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
         return;
-      const auto title = std::find_if(node.args().begin(), node.args().end(),
-                                      [](const Node& a) { return a.kind == NodeKind::Group; });
-      if (title == node.args().end() || !mandatory_arg_contains_markup(*title)) return;
+      const auto title = std::find_if(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group; });
+      if (title == args.end() || !mandatory_arg_contains_markup(*title)) return;
       std::string raw;
       collect_plain_text(Slots(title->nodes()), raw);
       const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));

@@ -66,7 +66,7 @@ std::optional<size_t> period_insertion_point(const Node& group) {
 }
 
 bool is_blank_with_few_line_feeds(const Node& node) {
-  return is_blank_chars(node) && std::count(node.text().begin(), node.text().end(), '\n') <= 2;
+  return is_blank_chars(node) && std::ranges::count(node.text(), '\n') <= 2;
 }
 
 }  // namespace
