@@ -63,7 +63,26 @@ bool type_error(const char* arg, const char* expected) {
   return false;
 }
 
-bool convert_files(PyObject* files, std::vector<std::pair<std::string, std::string>>& out) {
+// New references to Python objects, dropped together. Only ever destroyed
+// with the interpreter lock held.
+class PyRefs {
+ public:
+  PyRefs() = default;
+  PyRefs(const PyRefs&) = delete;
+  PyRefs& operator=(const PyRefs&) = delete;
+  ~PyRefs() {
+    for (PyObject* o : refs_) Py_DECREF(o);
+  }
+  void keep(PyObject* o) { refs_.push_back(o); }
+  const std::vector<PyObject*>& objects() const { return refs_; }
+
+ private:
+  std::vector<PyObject*> refs_;
+};
+
+// Each (path, contents) item as UTF-8; with `items`, the items themselves are
+// kept too, so that their texts can be had again once the copies are gone.
+bool convert_files(PyObject* files, std::vector<std::pair<std::string, std::string>>& out, PyRefs* items) {
   if (PyUnicode_Check(files) || PyBytes_Check(files) || !PySequence_Check(files))
     return type_error("files", "a sequence of (str, str) tuples");
   Py_ssize_t n = PySequence_Size(files);
@@ -89,8 +108,24 @@ bool convert_files(PyObject* files, std::vector<std::pair<std::string, std::stri
     }
     std::pair<std::string, std::string> pair;
     bool conv = to_utf8(path, pair.first) && to_utf8(contents, pair.second);
-    Py_DECREF(item);
+    if (items)
+      items->keep(item);
+    else
+      Py_DECREF(item);
     if (!conv) return false;
+    out.push_back(std::move(pair));
+  }
+  return true;
+}
+
+// The items kept by convert_files, converted again.
+bool convert_kept_files(const PyRefs& items, std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  out.reserve(items.objects().size());
+  for (PyObject* item : items.objects()) {
+    std::pair<std::string, std::string> pair;
+    if (!to_utf8(PyTuple_GetItem(item, 0), pair.first) || !to_utf8(PyTuple_GetItem(item, 1), pair.second))
+      return false;
     out.push_back(std::move(pair));
   }
   return true;
@@ -157,6 +192,9 @@ class GilReleased {
   PyThreadState* state_;
 };
 
+// A Python call failed with the lock held and left its error set.
+struct PythonError {};
+
 PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
   static const char* kwlist[] = {"files",   "journal",  "mode",        "output",  "ignore_rules",
                                  "min_confidence", "fail_on", "source_root", "verbose", nullptr};
@@ -167,7 +205,8 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     return nullptr;
 
   std::vector<std::pair<std::string, std::string>> sources;
-  if (!convert_files(files, sources)) return nullptr;
+  PyRefs items;
+  if (!convert_files(files, sources, &items)) return nullptr;
 
   zop::RawOverrides call;
   std::optional<std::string> ignore_text;
@@ -218,11 +257,19 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string text;
     {
       GilReleased unlocked;
-      std::optional<zop::ParsedDocument> doc = zop::ParsedDocument::from_sources(sources);
+      // The parse takes the copied texts over, so a text is not held twice
+      // while the rules run; the few reports that read the texts again
+      // (SARIF, to carry fixes to the files) copy them anew from the items.
+      std::optional<zop::ParsedDocument> doc = zop::ParsedDocument::from_sources(std::move(sources));
       std::string warning;
       zop::ToolConfig config = zop::load(working_directory(), call, &warning);
       if (!warning.empty()) unlocked.with_gil([&] { write_stderr(warning); });
       zop::ComplianceReport report = zop::run(config, *doc);
+      if (zop::prepare_reads_sources(config)) {
+        bool converted = false;
+        unlocked.with_gil([&] { converted = convert_kept_files(items, sources); });
+        if (!converted) throw PythonError();
+      }
       zop::prepare_report(report, config, *doc, sources);
       // The parsed document and the copied sources are several times the
       // input; the report text needs neither, so they go before it is written.
@@ -244,6 +291,8 @@ PyObject* render(PyObject*, PyObject* args, PyObject* kwargs) {
       return nullptr;
     }
     return result;
+  } catch (const PythonError&) {
+    // The Python error is set already.
   } catch (const zop::EngineError& e) {
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const zop::NotImplementedYet& e) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -338,12 +339,16 @@ ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc) {
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& doc, const RuleTables& rules, unsigned threads,
                      const RunExtras& extras) {
   const bool any_input = !doc.tex_docs.empty() || !doc.bib_docs.empty() || !doc.rmd_docs.empty();
-  const RunDocuments docs(doc);
+  std::optional<RunDocuments> docs(std::in_place, doc);
   RunState state{config, extras, build_index(doc), {}, {}, {}};
 
   const std::vector<RuleAction> actions = ordered_actions(rules);
   std::vector<RuleJob> jobs = plan_rules(actions, config, doc, state.skipped);
-  run_jobs(jobs, docs, doc, config.code_width, threads);
+  run_jobs(jobs, *docs, doc, config.code_width, threads);
+  // The shared facts (site lists of every node kind, a few times the input)
+  // serve the rules alone: they go before the findings are gathered into
+  // one list, which for a while holds them next to the rules' own lists.
+  docs.reset();
   // Room for every finding at once, so that booking them moves each finding
   // once and never regrows the list.
   size_t expected = extras.project_findings.size();

@@ -8,8 +8,10 @@
 
 namespace zop {
 
-std::string render_html(const ComplianceReport& report, bool reviewer) {
-  return reviewer ? html::render_reviewer(report) : html::render_author(report);
+std::string render_html(const ComplianceReport& report, bool reviewer, const Drain& drain) {
+  // Only the author view lists the findings, the part that grows with the
+  // input; it is what may go to the drain in pieces.
+  return reviewer ? html::render_reviewer(report) : html::render_author(report, drain);
 }
 
 void append_escaped_html(std::string& out, std::string_view text) {
@@ -139,7 +141,7 @@ std::string document_head(const std::string& title, const char* style) {
          "</title>\n<style>\n" + style + "</style>\n</head>\n<body>\n";
 }
 
-std::string render_author(const ComplianceReport& report) {
+std::string render_author(const ComplianceReport& report, const Drain& drain) {
   const std::string journal = escape_html(report.journal_id);
   std::string out = document_head("zop-lint report \u2014 " + journal, kAuthorStyle);
   out += "<h1>zop-lint report</h1>\n<p>Journal: <strong>";
@@ -188,6 +190,7 @@ std::string render_author(const ComplianceReport& report) {
         out += "</td>\n      <td>";
         append_suggestion_cell(out, v);
         out += "</td>\n    </tr>\n  ";
+        drain_full_piece(out, drain);
       }
       out += "\n  </tbody>\n</table>\n";
     }

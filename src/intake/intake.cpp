@@ -30,11 +30,11 @@ std::string_view source_kind(std::string_view path) {
 
 namespace {
 
-ParsedTexFileDoc make_tex_doc(std::string path, std::string_view text) {
+ParsedTexFileDoc make_tex_doc(std::string path, std::string text) {
   ParsedTexFileDoc d;
   d.path = std::move(path);
   try {
-    d.parsed = parse_tex_source(text);
+    d.parsed = parse_tex_source_taking(std::move(text));
   } catch (const std::length_error& e) {
     throw EngineError(d.path + ": " + e.what());
   }
@@ -46,25 +46,44 @@ void check_length(std::string_view path, size_t bytes) {
   if (bytes > kMaxTextBytes) throw EngineError(std::string(path) + ": " + text_too_long_message(bytes));
 }
 
-void add_source(ParsedDocument& doc, std::string_view path, std::string_view contents) {
+// Lets go of a source's text that is no longer read.
+void release(std::string* owned) {
+  if (owned) std::string().swap(*owned);
+}
+
+// Parses `contents`. When `owned` is given, it holds `contents` and may be
+// taken over or released: a LaTeX text becomes the parse's own text, and any
+// other text goes as soon as what was made of it no longer reads it, so a
+// source never lies in memory next to its parse's copy of it.
+void add_source(ParsedDocument& doc, std::string_view path, std::string_view contents, std::string* owned) {
   check_length(path, contents.size());
-  std::string_view text = contents;
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const size_t bom = contents.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const std::string_view text = contents.substr(bom);
   std::string_view kind = source_kind(path);
   if (kind == "tex") {
-    doc.tex_docs.push_back(make_tex_doc(std::string(path), text));
+    std::string taken;
+    if (owned) {
+      taken = std::move(*owned);
+      taken.erase(0, bom);
+    } else {
+      taken.assign(text);
+    }
+    doc.tex_docs.push_back(make_tex_doc(std::string(path), std::move(taken)));
   } else if (kind == "rnw") {
-    const std::string wrapped = wrap_rnw_chunks_as_sinput(text);
+    std::string wrapped = wrap_rnw_chunks_as_sinput(text);
+    release(owned);
     check_length(path, wrapped.size());
-    doc.tex_docs.push_back(make_tex_doc(std::string(path), wrapped));
+    doc.tex_docs.push_back(make_tex_doc(std::string(path), std::move(wrapped)));
   } else if (kind == "bib") {
     ParsedBibFileDoc b;
     b.path = path;
     b.chars = utf8_decode(text);
+    release(owned);
     b.library = bib::parse(b.chars);
     doc.bib_docs.push_back(std::move(b));
   } else if (kind == "rmd") {
     doc.rmd_docs.push_back(parse_rmd_source(path, text));
+    release(owned);
   } else {
     throw EngineError(unsupported_extension_message(path));
   }
@@ -78,13 +97,19 @@ std::string text_too_long_message(size_t bytes) {
 
 ParsedDocument ParsedDocument::from_sources(const std::vector<std::pair<std::string, std::string>>& sources) {
   ParsedDocument doc;
-  for (const auto& [path, contents] : sources) add_source(doc, path, contents);
+  for (const auto& [path, contents] : sources) add_source(doc, path, contents, nullptr);
+  return doc;
+}
+
+ParsedDocument ParsedDocument::from_sources(std::vector<std::pair<std::string, std::string>>&& sources) {
+  ParsedDocument doc;
+  for (auto& [path, contents] : sources) add_source(doc, path, contents, &contents);
   return doc;
 }
 
 ParsedDocument ParsedDocument::from_source(std::string_view path, std::string_view contents) {
   ParsedDocument doc;
-  add_source(doc, path, contents);
+  add_source(doc, path, contents, nullptr);
   return doc;
 }
 

@@ -48,6 +48,10 @@ struct ParsedDocument {
 
   // Throws EngineError on the first unsupported extension.
   static ParsedDocument from_sources(const std::vector<std::pair<std::string, std::string>>& sources);
+  // The same, taking the texts over: each is parsed where it lies when it can
+  // be and released once parsed, so that the sources and their parses are
+  // not held side by side. The paths stay; the texts are left empty.
+  static ParsedDocument from_sources(std::vector<std::pair<std::string, std::string>>&& sources);
   // One source, read where it lies (no copy of its text is made).
   static ParsedDocument from_source(std::string_view path, std::string_view contents);
 

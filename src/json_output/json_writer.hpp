@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "report/drain.hpp"
+
 namespace zop::json {
 
-// Takes the text written so far and leaves `text` empty: lets a caller move a
-// long text elsewhere in pieces instead of holding it whole.
-using Drain = std::function<void(std::string& text)>;
+using Drain = zop::Drain;
 
 // Appends one value to `out`. Objects are written in the order their keys
 // are given: a caller that promises sorted keys writes them in byte order,
@@ -31,7 +31,7 @@ class Writer {
 
   // Hands the text to `drain` whenever a value ends with at least `piece`
   // bytes written; the rest stays in `out` for the caller.
-  void drain_into(Drain drain, size_t piece = size_t(4) << 20) {
+  void drain_into(Drain drain, size_t piece = kDrainPiece) {
     drain_ = std::move(drain);
     piece_ = piece;
   }

@@ -24,11 +24,14 @@ std::string render_report(ComplianceReport& report, const ToolConfig& config, co
 // render_prepared_report needs the report alone.
 void prepare_report(ComplianceReport& report, const ToolConfig& config, const ParsedDocument& doc,
                     const std::vector<std::pair<std::string, std::string>>& sources);
+// Whether prepare_report reads the sources' texts for this configuration
+// (SARIF only); otherwise it may be given them with their texts let go.
+bool prepare_reads_sources(const ToolConfig& config);
 //
-// The JSON and SARIF texts, often the longest, may go to `drain` in pieces
-// as they are written (the caller then holds one copy of the text, not two);
-// the text returned is what follows the last piece, or the whole text for the
-// other formats and without a drain.
+// A long text may go to `drain` in pieces as it is written (the caller then
+// holds one copy of the text, not two): the JSON and SARIF texts, and the
+// findings of the terminal and HTML reports. The text returned is what
+// follows the last piece, or the whole text without a drain.
 std::string render_prepared_report(const ComplianceReport& report, const ToolConfig& config,
                                    const json::Drain& drain);
 

@@ -89,12 +89,14 @@ class OutOfLine {
   std::unique_ptr<T> p_;
 };
 
+// A run may hold hundreds of thousands of these: the small fields sit
+// together, so that none of them pads a record out.
 struct Violation {
   std::string file;
   uint32_t line = 0;
   std::optional<uint32_t> column;
-  std::string rule_id;
   Severity severity = Severity::Error;
+  std::string rule_id;
   MessageText message;
   std::optional<std::string> suggestion;
   OutOfLine<Fix> fix;

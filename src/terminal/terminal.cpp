@@ -12,10 +12,11 @@
 
 namespace zop {
 
-std::string render_terminal(const ComplianceReport& report, const ToolConfig& config, bool color) {
+std::string render_terminal(const ComplianceReport& report, const ToolConfig& config, bool color,
+                            const Drain& drain) {
   // The module never styles its output, whatever the caller asks for.
   (void)color;
-  return term::render_with_color(report, config, false);
+  return term::render_with_color(report, config, false, drain);
 }
 
 namespace term {
@@ -157,7 +158,7 @@ void finding_cells(const Violation& v, std::vector<Cell>& cells) {
   cells[4] = v.suggestion.value_or("");
 }
 
-std::string render_author(const ComplianceReport& report) {
+std::string render_author(const ComplianceReport& report, const Drain& drain) {
   std::string out;
   // Grouped by file in byte order; a stable sort keeps report order inside a group.
   std::vector<const Violation*> order;
@@ -177,7 +178,8 @@ std::string render_author(const ComplianceReport& report) {
     out += rule_line(display_path(file));
     out += '\n';
     render_table_into(out, std::nullopt, headers, last - first,
-                      [&](size_t row, std::vector<Cell>& cells) { finding_cells(*order[first + row], cells); });
+                      [&](size_t row, std::vector<Cell>& cells) { finding_cells(*order[first + row], cells); },
+                      drain);
     first = last;
   }
   out += author_footer_text(report);
@@ -321,7 +323,7 @@ std::string render_table(const std::optional<std::string>& title, const std::vec
 }
 
 void render_table_into(std::string& out, const std::optional<std::string>& title, const std::vector<Column>& headers,
-                       size_t row_count, const RowSource& row_at) {
+                       size_t row_count, const RowSource& row_at, const Drain& drain) {
   const size_t ncols = headers.size();
   std::vector<size_t> natural(ncols), widths(ncols);
   for (size_t c = 0; c < ncols; ++c) natural[c] = measure_cell(headers[c].title);
@@ -406,6 +408,7 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
       }
       out += "\n";
     }
+    drain_full_piece(out, drain);
   }
   border("\u2514", "\u2500", "\u2534", "\u2518");
 }
@@ -450,9 +453,12 @@ std::string author_footer_text(const ComplianceReport& report) {
   return out;
 }
 
-std::string render_with_color(const ComplianceReport& report, const ToolConfig& config, bool color) {
+std::string render_with_color(const ComplianceReport& report, const ToolConfig& config, bool color,
+                              const Drain& drain) {
   (void)color;
-  std::string out = config.mode == ReportMode::Reviewer ? render_reviewer(report) : render_author(report);
+  // Only the findings' table grows with the input; it is what may go to the
+  // drain in pieces.
+  std::string out = config.mode == ReportMode::Reviewer ? render_reviewer(report) : render_author(report, drain);
   if (report.baseline) out += baseline_line(report);
   if (config.verbose && !report.skipped_rules.empty()) out += render_skipped_rules(report);
   return out;

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "report/drain.hpp"
 #include "report/report.hpp"
 
 namespace zop {
 
 // The whole terminal report for the configured view.
-std::string render_terminal(const ComplianceReport& report, const ToolConfig& config, bool color = false);
+// With a drain, the text may go to it in pieces as it is written; what is
+// returned is what follows the last piece.
+std::string render_terminal(const ComplianceReport& report, const ToolConfig& config, bool color = false,
+                            const Drain& drain = {});
 
 namespace term {
 
@@ -31,16 +35,18 @@ struct Column {
 };
 
 // All widths are counted in Unicode code points.
-std::string render_with_color(const ComplianceReport& report, const ToolConfig& config, bool color);
+std::string render_with_color(const ComplianceReport& report, const ToolConfig& config, bool color,
+                              const Drain& drain = {});
 std::string render_table(const std::optional<std::string>& title, const std::vector<Column>& headers,
                          const std::vector<std::vector<Cell>>& rows);
 // The same table appended to `out`, its rows made on demand: row_at(i, cells)
 // fills the cells of row i (fewer cells than columns leave the rest empty).
 // Each row is asked for twice, once to measure the columns and once to lay
-// it out, so a table of any length is never held whole.
+// it out, so a table of any length is never held whole; with a drain, `out`
+// goes to it between rows once it holds a piece.
 using RowSource = std::function<void(size_t row, std::vector<Cell>& cells)>;
 void render_table_into(std::string& out, const std::optional<std::string>& title, const std::vector<Column>& headers,
-                       size_t row_count, const RowSource& row_at);
+                       size_t row_count, const RowSource& row_at, const Drain& drain = {});
 // Narrows the widest wrap-able columns until the widths (each including its
 // two padding spaces) fit a 120-column table.
 void collapse_widths(std::vector<size_t>& widths, const std::vector<Column>& headers);

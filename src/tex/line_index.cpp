@@ -1,21 +1,53 @@
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "tex/node.hpp"
 
 namespace zop {
+
+LineFeeds::LineFeeds(std::vector<uint32_t> positions)
+    : list_(std::make_shared<const std::vector<uint32_t>>(std::move(positions))) {}
+
+LineFeeds LineFeeds::of(const CodePoints& chars) {
+  return chars.visit([&](const auto* c) {
+    if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(c)>>, unsigned char>) {
+      return of_ascii(std::string_view(reinterpret_cast<const char*>(c), chars.size()));
+    } else {
+      const size_t n = size_t(std::count(c, c + chars.size(), U'\n'));
+      std::vector<uint32_t> out;
+      out.reserve(n);
+      for (size_t i = 0; i < chars.size(); ++i)
+        if (c[i] == U'\n') out.push_back(uint32_t(i));
+      return LineFeeds(std::move(out));
+    }
+  });
+}
+
+LineFeeds LineFeeds::of_ascii(std::string_view text) {
+  if (text.empty()) return LineFeeds();
+  // Counted first, so that the list is allocated once at its final size:
+  // memchr finds line feeds many bytes at a time, twice is still cheap.
+  const char* const stop = text.data() + text.size();
+  size_t n = 0;
+  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)))); ++at)
+    ++n;
+  std::vector<uint32_t> out;
+  out.reserve(n);
+  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)))); ++at)
+    out.push_back(uint32_t(at - text.data()));
+  return LineFeeds(std::move(out));
+}
 
 LineIndex LineIndex::with_offset(std::u32string_view chars, uint32_t line_offset) {
   return with_offset(CodePoints::of_decoded(chars), line_offset);
 }
 
 LineIndex LineIndex::with_offset(const CodePoints& chars, uint32_t line_offset) {
-  return chars.visit([&](const auto* c) {
-    LineIndex idx;
-    idx.line_offset = line_offset;
-    for (size_t i = 0; i < chars.size(); ++i)
-      if (c[i] == U'\n') idx.newlines.push_back(i);
-    return idx;
-  });
+  LineIndex idx;
+  idx.newlines = LineFeeds::of(chars);
+  idx.line_offset = line_offset;
+  return idx;
 }
 
 LineIndex LineIndex::of(const ParsedTex& doc) {

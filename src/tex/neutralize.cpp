@@ -387,11 +387,15 @@ std::string neutralize_verbatim_args(std::string_view text) {
   return s;
 }
 
+void preprocess_in_place(std::string& text) {
+  mask_definition_bodies(text);
+  mask_verbatim_envs(text);
+  mask_verbatim_args(text);
+}
+
 std::string preprocess(std::string_view text) {
   std::string s(text);
-  mask_definition_bodies(s);
-  mask_verbatim_envs(s);
-  mask_verbatim_args(s);
+  preprocess_in_place(s);
   return s;
 }
 

@@ -14,6 +14,8 @@ namespace zop {
 // All three stages in order: definition bodies, verbatim environments,
 // verbatim macro arguments.
 std::string preprocess(std::string_view text);
+// The same, done where the text lies (the stages change bytes, never lengths).
+void preprocess_in_place(std::string& text);
 
 // Every `$` and `%` becomes `?`.
 std::string neutralize_tex_special_chars(std::string_view text);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tex/line_feeds.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -128,8 +129,9 @@ struct ParsedTex {
   Slots nodes;  // top-level nodes
   uint32_t line_offset = 0;
   // Positions of every line feed in `chars`, recorded once at parse time so
-  // that the many line indexes built from one document need no rescan.
-  std::vector<size_t> newlines;
+  // that the line indexes built from one document need no rescan (and share
+  // the list).
+  LineFeeds newlines;
   bool newlines_known = false;
   std::unique_ptr<const TexStorage> storage;
 
@@ -141,7 +143,7 @@ struct ParsedTex {
 };
 
 struct LineIndex {
-  std::vector<size_t> newlines;
+  LineFeeds newlines;
   uint32_t line_offset = 0;
 
   static LineIndex with_offset(std::u32string_view chars, uint32_t line_offset);

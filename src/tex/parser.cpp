@@ -769,24 +769,25 @@ size_t Parser<Char>::verbatim_environment(size_t ei, size_t kids, size_t name_po
 
 void NodeBlockFree::operator()(Node* block) const { std::free(block); }
 
-ParsedTex parse_tex_source(std::string_view text) {
+ParsedTex parse_tex_source(std::string_view text) { return parse_tex_source_taking(std::string(text)); }
+
+ParsedTex parse_tex_source_taking(std::string text) {
   auto storage = std::make_unique<TexStorage>();
-  storage->source = preprocess(text);
+  storage->source = std::move(text);
+  preprocess_in_place(storage->source);
   ParsedTex p;
   const std::string_view src = storage->source;
   if (utf8_is_ascii(src)) {
     // An ASCII text is its own code points, one per byte: nothing is
     // decoded, and memchr finds line feeds many at a time.
     p.chars = CodePoints::of_ascii(src);
-    for (const char* at = src.data(); (at = static_cast<const char*>(std::memchr(at, '\n', src.data() + src.size() - at)));
-         ++at)
-      p.newlines.push_back(size_t(at - src.data()));
+    p.newlines = LineFeeds::of_ascii(src);
     p.nodes = Parser<unsigned char>(src, reinterpret_cast<const unsigned char*>(src.data()), src.size(), storage->arena)
                   .document();
   } else {
     storage->decoded = utf8_decode(src);
     p.chars = CodePoints::of_decoded(storage->decoded);
-    p.newlines = LineIndex::with_offset(storage->decoded, 0).newlines;
+    p.newlines = LineFeeds::of(p.chars);
     // Node texts are views of one UTF-8 text: the source itself when it is
     // valid, else the source re-encoded from its code points (so that a piece
     // holding an invalid byte views its replacement character).

@@ -98,3 +98,35 @@ TEST(Intake, DocumentOrder) {
 
   EXPECT_TRUE(ParsedDocument::from_sources({}).tex_docs.empty());
 }
+
+TEST(Intake, TakingTheTextsOverParsesAlike) {
+  // Masked verbatim material, a byte order mark, an Rnw chunk, an R Markdown
+  // segment and a bibliography: the parse of a text taken over (masked where
+  // it lies) must equal the parse of a copy.
+  const std::string bom = "\xEF\xBB\xBF";
+  const Sources given = {{"a.tex", bom + "\\begin{verbatim}\n$x%\n\\end{verbatim}\n\\def\\x{\\begin{y}}\n\\verb|%$|\n"},
+                         {"b.Rnw", "Text.\n<<>>=\nx <- 1 # $\n@\nMore $y$.\n"},
+                         {"c.Rmd", "---\ntitle: t\n---\nSome $z$ text.\n"},
+                         {"d.bib", bom + "@misc{k, title = {T}}\n"}};
+  const ParsedDocument copied = ParsedDocument::from_sources(given);
+  Sources taken = given;
+  const ParsedDocument owned = ParsedDocument::from_sources(std::move(taken));
+  ASSERT_EQ(owned.tex_docs.size(), copied.tex_docs.size());
+  for (size_t i = 0; i < owned.tex_docs.size(); ++i) {
+    const auto& o = owned.tex_docs[i];
+    const auto& c = copied.tex_docs[i];
+    EXPECT_EQ(o.parsed.source, c.parsed.source) << o.path;
+    EXPECT_EQ(o.parsed.nodes.size(), c.parsed.nodes.size()) << o.path;
+    EXPECT_EQ(o.line_index.newlines, c.line_index.newlines) << o.path;
+  }
+  ASSERT_EQ(owned.rmd_docs.size(), 1u);
+  ASSERT_EQ(owned.rmd_docs[0].documents.size(), copied.rmd_docs[0].documents.size());
+  EXPECT_EQ(owned.rmd_docs[0].documents[0].parsed.source, copied.rmd_docs[0].documents[0].parsed.source);
+  ASSERT_EQ(owned.bib_docs.size(), 1u);
+  EXPECT_EQ(owned.bib_docs[0].chars, copied.bib_docs[0].chars);
+  // The texts went into the parses; the paths stay for whoever reports.
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].first, given[i].first);
+    EXPECT_TRUE(taken[i].second.empty()) << taken[i].first;
+  }
+}

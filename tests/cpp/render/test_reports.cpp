@@ -8,6 +8,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "html_output/html_output.hpp"
+#include "render/render.hpp"
 #include "terminal/terminal.hpp"
 #include "util/utf8.hpp"
 
@@ -317,4 +318,32 @@ TEST(HtmlReport, BaselineNote) {
             "<p class=\"note\">Baseline: 4 findings hidden by &lt;b&gt;.json (1 stale, 2 unevaluated) \u2014 written "
             "for rule set 2026-01-01, current 2026-09-09; run --update-baseline</p>\n");
   EXPECT_NE(render_html(r, true).find("run --update-baseline</p>\n</body>"), std::string::npos);
+}
+
+TEST(Reports, DrainedPiecesMakeTheSameText) {
+  // Enough findings, over two files and with non-ASCII texts, that each long
+  // format passes the piece size several times: the pieces handed on, then
+  // the rest returned, must be the text rendered whole.
+  ComplianceReport r = base_report();
+  for (uint32_t i = 0; i < 40000; ++i)
+    r.violations.push_back(finding(i < 30000 ? "a.tex" : "b/\u00e9.tex", i + 1, i % 7, "ZOP-TYPO-001",
+                                   "Caption \u2014 no final period", "add \u201c.\u201d at the end of line " +
+                                   std::to_string(i)));
+  for (OutputFormat format : {OutputFormat::Json, OutputFormat::Sarif, OutputFormat::Html, OutputFormat::Terminal}) {
+    for (ReportMode mode : {ReportMode::Author, ReportMode::Reviewer}) {
+      ToolConfig c = config(mode);
+      c.output = format;
+      const std::string whole = render_prepared_report(r, c, Drain());
+      std::vector<std::string> pieces;
+      std::string joined;
+      const std::string rest = render_prepared_report(r, c, [&](std::string& piece) {
+        EXPECT_TRUE(utf8_valid(piece));  // a piece never ends inside a character
+        joined += piece;
+        pieces.push_back(std::move(piece));
+        piece.clear();
+      });
+      EXPECT_EQ(joined + rest, whole) << int(format) << " " << int(mode);
+      if (mode == ReportMode::Author) EXPECT_GT(pieces.size(), 1u) << int(format);
+    }
+  }
 }

@@ -43,7 +43,7 @@ TEST(LineIndex, LinesAndColumns) {
 
 TEST(LineIndex, CollectsEveryLineFeed) {
   LineIndex idx = LineIndex::with_offset(U"\na\n\nb\r\n", 2);
-  EXPECT_EQ(idx.newlines, (std::vector<size_t>{0, 2, 3, 6}));
+  EXPECT_EQ(std::vector<uint32_t>(idx.newlines.begin(), idx.newlines.end()), (std::vector<uint32_t>{0, 2, 3, 6}));
   EXPECT_EQ(idx.line_offset, 2u);
 }
 
