@@ -50,17 +50,17 @@ inline void check_tree(const ParsedTex& p) {
   require(utf8_decode(p.source) == p.chars, "chars differ from decoded source");
 
   struct Frame {
-    const Slots* list;
+    Slots list;
     size_t lo, hi;
     bool node_list;  // `nodes` (not `args`): plain-character runs are merged
   };
-  std::vector<Frame> stack{{&p.nodes, 0, n, true}};
+  std::vector<Frame> stack{{p.nodes, 0, n, true}};
   while (!stack.empty()) {
     Frame f = stack.back();
     stack.pop_back();
     size_t prev_end = f.lo;
     NodeKind prev_kind = NodeKind::Absent;
-    for (const Node& node : *f.list) {
+    for (const Node& node : f.list) {
       if (!node.present()) {
         prev_kind = NodeKind::Absent;
         continue;
@@ -70,7 +70,7 @@ inline void check_tree(const ParsedTex& p) {
       require(node.end() <= f.hi, "child extends past parent", node.end(), f.hi);
       if (f.node_list && node.is(NodeKind::Chars)) {
         require(prev_kind != NodeKind::Chars || prev_end != node.pos, "adjacent CharsNodes", node.pos);
-        require(p.chars.utf8(node.pos, node.end()) == node.text,
+        require(p.chars.utf8(node.pos, node.end()) == node.text(),
                 "CharsNode text differs from its extent", node.pos, node.len);
       }
       prev_end = node.end();
@@ -78,20 +78,20 @@ inline void check_tree(const ParsedTex& p) {
       const bool opens = node.is(NodeKind::Group) || node.is(NodeKind::Math) || node.is(NodeKind::Environment) ||
                          node.is(NodeKind::Macro);
       if (!opens) {
-        require(node.args.empty() && node.nodes.empty(), "leaf node with children", node.pos);
+        require(node.args().empty() && node.nodes().empty(), "leaf node with children", node.pos);
         continue;
       }
       // Children start after the node's first character (the backslash or the
       // opening delimiter).
       size_t body_lo = node.pos + 1;
-      if (!node.args.empty()) {
-        stack.push_back({&node.args, body_lo, node.end(), false});
-        for (const Node& a : node.args)
+      if (!node.args().empty()) {
+        stack.push_back({node.args(), body_lo, node.end(), false});
+        for (const Node& a : node.args())
           if (a.present()) body_lo = std::max(body_lo, a.end());
       }
-      if (!node.nodes.empty()) {
+      if (!node.nodes().empty()) {
         require(!node.is(NodeKind::Macro), "macro with body nodes", node.pos);
-        stack.push_back({&node.nodes, body_lo, node.end(), true});
+        stack.push_back({node.nodes(), body_lo, node.end(), true});
       }
     }
   }

@@ -38,7 +38,7 @@ std::string chars_of(const ParsedTex& doc, const Node& node) {
 // an "[options]" text), or TeX's own "\input name" form.
 std::string argument_of(const ParsedTex& doc, Slots siblings, size_t index) {
   const Node& macro = siblings[index];
-  for (const Node& a : macro.args)
+  for (const Node& a : macro.args())
     if (a.kind == NodeKind::Group && !a.bracketed()) return group_text(a);
   if (macro.is_macro("input")) {
     // \input name: TeX's own form, the name running to the next white space.

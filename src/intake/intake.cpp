@@ -1,5 +1,7 @@
 #include "intake/intake.hpp"
 
+#include <stdexcept>
+
 #include "bib/model.hpp"
 #include "rmd/rmd.hpp"
 #include "rnw/rnw.hpp"
@@ -31,7 +33,11 @@ namespace {
 ParsedTexFileDoc make_tex_doc(std::string path, std::string text) {
   ParsedTexFileDoc d;
   d.path = std::move(path);
-  d.parsed = parse_tex_source_taking(std::move(text));
+  try {
+    d.parsed = parse_tex_source_taking(std::move(text));
+  } catch (const std::length_error& e) {
+    throw EngineError(d.path + ": " + e.what());
+  }
   d.line_index = LineIndex::of(d.parsed);
   return d;
 }

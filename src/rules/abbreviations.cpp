@@ -89,7 +89,7 @@ bool looks_like_initials(std::string_view text, size_t start, size_t end, Slots 
   // "J.R.~Smith": the tie is a node of its own, the name the one after it.
   if (only_blanks_and_tabs(text.substr(end)) && index + 2 < siblings.size()) {
     const Node& next = siblings[index + 2];
-    if (next.kind == NodeKind::Chars && surname_head_re().contains(next.text)) return true;
+    if (next.kind == NodeKind::Chars && surname_head_re().contains(next.text())) return true;
   }
   const std::string_view before = before_window(text, start);
   if (author_surname_comma_prefix_re().contains(before)) return true;  // "Smith, J.R."

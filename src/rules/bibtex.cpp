@@ -65,7 +65,7 @@ bool shortnames_enabled(const std::vector<const TexFacts*>& documents) {
     Slots nodes = doc->nodes();
     auto cls = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.is_macro("documentclass"); });
     if (cls == nodes.end()) continue;
-    for (const Node& arg : cls->args)
+    for (const Node& arg : cls->args())
       if (arg.kind == NodeKind::Group && group_text(arg).find("shortnames") != std::string::npos) return true;
   }
   return false;

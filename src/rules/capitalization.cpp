@@ -233,7 +233,7 @@ std::string group_plain_text(const Node& group) {
     bool after_skipped;  // the last macro seen names code or a package
   };
   std::string out;
-  std::vector<Frame> stack{{Slots(group.nodes), 0, false}};
+  std::vector<Frame> stack{{Slots(group.nodes()), 0, false}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next >= f.nodes.size()) {
@@ -242,12 +242,12 @@ std::string group_plain_text(const Node& group) {
     }
     const Node& n = f.nodes[f.next++];
     if (n.kind == NodeKind::Chars) {
-      out += n.text;
+      out += n.text();
       f.after_skipped = false;
     } else if (n.kind == NodeKind::Group) {
       const bool dropped = f.after_skipped;
       f.after_skipped = false;
-      if (!dropped) stack.push_back({Slots(n.nodes), 0, false});
+      if (!dropped) stack.push_back({Slots(n.nodes()), 0, false});
     } else if (n.kind == NodeKind::Macro && n.name() != "label") {
       f.after_skipped = is_plain_text_skip(n.name());
     }
@@ -259,17 +259,17 @@ std::string group_plain_text(const Node& group) {
 // that is not blank, a macro's name, or the start of a nested group.
 std::string title_source(const Node& group) {
   std::string out;
-  Slots nodes(group.nodes);
+  Slots nodes(group.nodes());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const Node& n = nodes[i];
     if (n.kind == NodeKind::Chars) {
-      out += n.text;
-      if (!py_strip(n.text).empty()) return out;
+      out += n.text();
+      if (!py_strip(n.text()).empty()) return out;
     } else if (n.kind == NodeKind::Macro) {
       return out + "\\" + std::string(n.name());
     } else if (n.kind == NodeKind::Group) {
       out += "{";
-      nodes = Slots(n.nodes);
+      nodes = Slots(n.nodes());
       i = size_t(-1);  // the walk goes on inside the group and ends with it
     }
   }
@@ -284,7 +284,7 @@ std::string markup_source(const Node& group) {
     size_t next;
   };
   std::string out;
-  std::vector<Frame> stack{{Slots(group.nodes), 0}};
+  std::vector<Frame> stack{{Slots(group.nodes()), 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next >= f.nodes.size()) {
@@ -294,7 +294,7 @@ std::string markup_source(const Node& group) {
     }
     const Node& n = f.nodes[f.next++];
     if (n.kind == NodeKind::Chars) {
-      out += n.text;
+      out += n.text();
     } else if (n.kind == NodeKind::Macro) {
       if (n.name() != "label") {
         out += '\\';
@@ -303,7 +303,7 @@ std::string markup_source(const Node& group) {
       }
     } else if (n.kind == NodeKind::Group) {
       out += "{";
-      stack.push_back({Slots(n.nodes), 0});
+      stack.push_back({Slots(n.nodes()), 0});
     } else if (n.kind == NodeKind::Math) {
       out += "$";
     }

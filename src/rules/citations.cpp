@@ -169,11 +169,11 @@ class CiteDocFacts {
       for (size_t i = span.first; i < span.second; ++i) {
         const Node& n = siblings[i];
         if (n.kind != NodeKind::Chars) continue;
-        if (rmd_bracket_re().contains(n.text)) return true;
+        if (rmd_bracket_re().contains(n.text())) return true;
         bool found = false;
-        rmd_bare_at_re().for_each(n.text, [&](const Match& m) {
+        rmd_bare_at_re().for_each(n.text(), [&](const Match& m) {
           const size_t at = m.start();
-          found = found || at == 0 || !is_ascii_letter(static_cast<unsigned char>(n.text[at - 1]));
+          found = found || at == 0 || !is_ascii_letter(static_cast<unsigned char>(n.text()[at - 1]));
         });
         if (found) return true;
       }
@@ -186,7 +186,7 @@ class CiteDocFacts {
     return cached(siblings, span, &SpanTests::textual, [&] {
       for (size_t i = span.first; i < span.second; ++i) {
         const Node& n = siblings[i];
-        if (n.kind == NodeKind::Chars && textual_author_year_re().contains(n.text)) return true;
+        if (n.kind == NodeKind::Chars && textual_author_year_re().contains(n.text())) return true;
       }
       return false;
     });
@@ -303,7 +303,7 @@ bool url_references_pkg(Slots siblings, size_t index, size_t end) {
       // Only the first 60 characters and the sentence break that may end
       // them matter, so a long text run is not copied whole.
       size_t i = 0;
-      while (i < n.text.size() && text.size() < kEnough) text.push_back(utf8_next(n.text, i));
+      while (i < n.text().size() && text.size() < kEnough) text.push_back(utf8_next(n.text(), i));
     } else if (n.is_macro("url") || n.is_macro("href")) {
       text += U" ";
       text += utf8_decode(LINK_MARKER);
@@ -574,13 +574,13 @@ void check_cite_004(TexContext& ctx) {
            a.is_macro("code") || a.is_macro("verb");
   };
   walk_folding(ctx.nodes(), false, enter, [&](const Node& node, bool exempt, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || node.text.find('(') == std::string_view::npos) return;
+    if (node.kind != NodeKind::Chars || node.text().find('(') == std::string_view::npos) return;
     std::optional<ByteToCp> to_cp;
-    re.for_each(node.text, [&](const Match& m) {
-      if (is_month(m.str(node.text, surname))) return;
+    re.for_each(node.text(), [&](const Match& m) {
+      if (is_month(m.str(node.text(), surname))) return;
       if (exempt) return;
-      if (!to_cp) to_cp.emplace(node.text);
-      ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text)) +
+      if (!to_cp) to_cp.emplace(node.text());
+      ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text())) +
                                                      " with a natbib command (e.g., \\citet{Key}).");
     });
   });

@@ -30,7 +30,7 @@ bool is_input_environment(std::string_view name) {
 template <class F>
 void for_each_input_environment(const TexFacts& doc, F&& f) {
   for (const Site& site : doc.environment_sites())
-    if (is_input_environment(site.node().text)) f(site.node());
+    if (is_input_environment(site.node().text())) f(site.node());
 }
 
 // A comment: "#"s, horizontal white space, then text. "#comment" is not one.
@@ -95,12 +95,12 @@ std::string fragment(std::string_view text, std::string_view masked, size_t star
 void check_code_001(TexContext& ctx) {
   static const Regex CODE_001_MARKER_RE(R"(^#+\s*)");
   for_each_input_environment(ctx.facts(), [&](const Node& env) {
-    for (const Node& node : env.nodes) {
+    for (const Node& node : env.nodes()) {
       if (node.kind != NodeKind::Chars) continue;
       Match m;
-      if (!comment_line_re().search(node.text, m)) continue;
-      const std::string excerpt = identifier(CODE_001_MARKER_RE.replace_all(m.str(node.text), ""), 40);
-      ctx.report(node.pos + utf8_length(node.text.substr(0, m.start())),
+      if (!comment_line_re().search(node.text(), m)) continue;
+      const std::string excerpt = identifier(CODE_001_MARKER_RE.replace_all(m.str(node.text()), ""), 40);
+      ctx.report(node.pos + utf8_length(node.text().substr(0, m.start())),
                  "Move the comment into the surrounding LaTeX text: '" + excerpt + "'.");
     }
   });
@@ -115,9 +115,9 @@ void check_code_002(TexContext& ctx) {
       R"((?<![\w.])\b(?:library|data|require|requireNamespace)\(\s*([A-Za-z][A-Za-z0-9_.]*)\s*[,)])");
   static const Regex CLEAN_R_IDENT_RE(R"(^[A-Za-z][A-Za-z0-9._]*$)");
   for_each_input_environment(ctx.facts(), [&](const Node& env) {
-    for (const Node& node : env.nodes) {
+    for (const Node& node : env.nodes()) {
       if (node.kind != NodeKind::Chars) continue;
-      const std::string_view text = node.text;
+      const std::string_view text = node.text();
       std::optional<ByteToCp> to_cp;
       LIBRARY_UNQUOTED_RE.for_each(text, [&](const Match& m) {
         if (!to_cp) to_cp.emplace(text);
@@ -163,9 +163,9 @@ void check_code_environments(TexContext& ctx) {
   static const Regex CODE_ENV_MISSING_COMMA_SPACE_RE(R"(,[A-Za-z0-9_.(\["'])");
   const CodePoints& chars = ctx.chars();
   for_each_input_environment(ctx.facts(), [&](const Node& env) {
-    if (env.nodes.empty()) return;
-    const size_t from = std::min<size_t>(env.nodes.front().pos, chars.size());
-    const size_t to = std::max(from, std::min(env.nodes.back().end(), chars.size()));
+    if (env.nodes().empty()) return;
+    const size_t from = std::min<size_t>(env.nodes().front().pos, chars.size());
+    const size_t to = std::max(from, std::min(env.nodes().back().end(), chars.size()));
     const std::string body = chars.utf8(from, to);
     std::string masked = mask(chunk_reference_line_re(), body, ' ');
     masked = mask(CODE_ENV_COMMENT_RE, masked, ' ');
@@ -181,7 +181,7 @@ void check_code_environments(TexContext& ctx) {
       const size_t k = std::min(position < from ? 0 : position - from, byte_at.size() - 1);
       return byte_at[k];
     };
-    for (const Node& node : env.nodes) {
+    for (const Node& node : env.nodes()) {
       if (node.kind != NodeKind::Chars) continue;
       const size_t a = byte_of(node.pos), b = byte_of(node.end());
       const std::string_view own = std::string_view(masked).substr(a, b - a);
@@ -190,7 +190,7 @@ void check_code_environments(TexContext& ctx) {
       ctx.report(env.pos,
                  "Add spaces around operators and after commas in the code sample (e.g., 'f(x = 1, y = 2)' rather "
                  "than 'f(x=1,y=2)'): '" +
-                     fragment(node.text, own, m.start(), m.end()) + "'.");
+                     fragment(node.text(), own, m.start(), m.end()) + "'.");
       break;
     }
   });
@@ -200,13 +200,13 @@ void check_code_environments(TexContext& ctx) {
 // characters (`\%` reads `\?` after the pre-pass that hides percent signs).
 std::string inline_code_text(const Node& group) {
   std::string code;
-  for (const Node& node : group.nodes) {
+  for (const Node& node : group.nodes()) {
     if (node.kind == NodeKind::Chars || node.kind == NodeKind::Specials) {
-      code += node.text;
+      code += node.text();
     } else if (node.kind == NodeKind::Macro) {
-      if (node.text == "?") code += '%';
-      else if (node.text.size() == 1 && std::string_view("%&_#${}\\").find(node.text[0]) != std::string_view::npos)
-        code += node.text;
+      if (node.text() == "?") code += '%';
+      else if (node.text().size() == 1 && std::string_view("%&_#${}\\").find(node.text()[0]) != std::string_view::npos)
+        code += node.text();
     }
   }
   return std::string(py_strip(code));

@@ -30,15 +30,15 @@ void check_width_001(TexContext& ctx) {
   // earlier one exactly when it starts before that end.
   size_t covered_to = 0;
   for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& env) {
-    if (!is_width_environment(env.text)) return;
+    if (!is_width_environment(env.text())) return;
     const bool inside = env.pos < covered_to;
     covered_to = std::max(covered_to, env.end());
     // Sweave wraps Sinput and Soutput in Schunk: the outer environment already
     // measures every line of the inner ones, which would otherwise be
     // reported twice.
-    if (env.nodes.empty() || inside) return;
-    const size_t from = std::min<size_t>(env.nodes.front().pos, ctx.chars().size());
-    const size_t to = std::min(env.nodes.back().end(), ctx.chars().size());
+    if (env.nodes().empty() || inside) return;
+    const size_t from = std::min<size_t>(env.nodes().front().pos, ctx.chars().size());
+    const size_t to = std::min(env.nodes().back().end(), ctx.chars().size());
     if (from >= to) return;
     const uint32_t first_line = ctx.lines().lineno_colno(from).first;
     // The first piece is the rest of the \begin line; each line feed starts

@@ -83,7 +83,7 @@ constexpr std::string_view kEquationTail =
 
 // The text a Chars or Specials node covers. Every read of node text in this
 // family goes through here.
-std::string_view text_of(const Node& node) { return node.text; }
+std::string_view text_of(const Node& node) { return node.text(); }
 
 // The characters a node covers, for example `\ref{eq:model}` for a macro.
 std::string source_of(const Node& node, const CodePoints& chars) {
@@ -107,7 +107,7 @@ std::string label_arg_text(Slots args) {
   for (const Node& arg : args) {
     if (arg.kind != NodeKind::Group) continue;
     std::string text;
-    for (const Node& child : arg.nodes)
+    for (const Node& child : arg.nodes())
       if (child.kind == NodeKind::Chars) text += text_of(child);
     return text;
   }
@@ -198,9 +198,9 @@ std::vector<LabelMark> labels_in(const BodyMarks& marks, Span span) {
   std::vector<LabelMark> out;
   for (size_t k = lo; k < hi; ++k) {
     const Node& node = *marks.label_macros[k];
-    for (const Node& arg : node.args) {
+    for (const Node& arg : node.args()) {
       if (arg.kind != NodeKind::Group) continue;
-      for (const Node& child : arg.nodes)
+      for (const Node& child : arg.nodes())
         if (child.kind == NodeKind::Chars)
           if (std::string key = norm_label_key(text_of(child)); !key.empty()) out.push_back({node.pos, std::move(key)});
     }
@@ -291,7 +291,7 @@ void check_xref_001(TexContext& ctx) {
         for (const CitationSite& c : ctx.facts().citations()) citations->push_back(c.macro->pos);
       }
       bool cites = false;
-      for (const Node& arg : note->args)
+      for (const Node& arg : note->args())
         if (arg.present() && any_in(*citations, span_of(arg))) {
           cites = true;
           break;
@@ -325,8 +325,8 @@ void check_xref_002(TexContext& ctx) {
   };
   for_each_site(macros_named_any(ctx.facts(), {"eqref", "ref"}), [&](Slots siblings, size_t i, const Node& node) {
     if (node.name() == "eqref") {
-      const std::string label = label_arg_text(node.args);
-      if (label.empty() || label_has_non_equation_prefix(node.args)) return;
+      const std::string label = label_arg_text(node.args());
+      if (label.empty() || label_has_non_equation_prefix(node.args())) return;
       report(node,
              "Replace '\\eqref{" + label + "}' with 'Equation~\\ref{" + label +
                  "}' (capitalised, non-breaking space; \\eqref renders as parenthesised which reviewers discourage).",
@@ -336,9 +336,9 @@ void check_xref_002(TexContext& ctx) {
     if (node.name() != "ref") return;
     const Node* before = node_before(siblings, i);
     if (!before) return;
-    if (label_has_non_equation_prefix(node.args)) return;
+    if (label_has_non_equation_prefix(node.args())) return;
     if (before->kind != NodeKind::Chars) return;
-    const std::string label = label_arg_text(node.args);
+    const std::string label = label_arg_text(node.args());
     const std::string source = source_of(node, ctx.chars());
     const std::string_view text = text_of(*before);
     const std::string_view tail = abbrev_tail_window(text, 4);
@@ -397,7 +397,7 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
   for (const Site& site : doc.environment_sites()) {
     const Node& sub = site.node();
     if (!is_subequations(sub) || inside_subequations.count(&sub)) continue;
-    visit_seq(Slots(sub.nodes), [&](Slots, size_t, const Node& n) {
+    visit_seq(Slots(sub.nodes()), [&](Slots, size_t, const Node& n) {
       if (n.kind == NodeKind::Environment) inside_subequations.insert(&n);
     });
   }
@@ -425,7 +425,7 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
     std::vector<LabelMark> held;
     auto close_row = [&](size_t first, size_t last) {  // body nodes [first, last)
       if (first < last) {
-        const Span span{env.nodes[first].pos, env.nodes[last - 1].end()};
+        const Span span{env.nodes()[first].pos, env.nodes()[last - 1].end()};
         for (LabelMark& mark : labels_in(marks, span)) held.push_back(std::move(mark));
         if (any_in(marks.nonumbers, span)) return;
       }
@@ -433,15 +433,15 @@ void check_xref_004_fragment(DocsContext& ctx, const TexFacts& doc, const std::s
       held.clear();
     };
     size_t first = 0;
-    for (size_t k = 0; k < env.nodes.size(); ++k) {
-      const Node& n = env.nodes[k];
+    for (size_t k = 0; k < env.nodes().size(); ++k) {
+      const Node& n = env.nodes()[k];
       const bool row_break = n.kind == NodeKind::Macro && n.pos + 1 < chars.size() && chars[n.pos] == U'\\' &&
                              chars[n.pos + 1] == U'\\';
       if (!row_break) continue;
       close_row(first, k);
       first = k + 1;
     }
-    close_row(first, env.nodes.size());
+    close_row(first, env.nodes().size());
     if (rows.empty()) return;
 
     bool some_referenced = false;

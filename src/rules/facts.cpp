@@ -15,9 +15,9 @@ namespace {
 std::optional<ClassDecl> class_decl_of(const Site* site) {
   if (!site) return std::nullopt;
   ClassDecl decl{std::nullopt, {}, &site->node()};
-  for (const Node& arg : site->node().args) {
+  for (const Node& arg : site->node().args()) {
     if (arg.kind != NodeKind::Group) continue;
-    std::string text = group_plain_text(arg.nodes);
+    std::string text = group_plain_text(arg.nodes());
     if (arg.bracketed()) decl.options = split_trimmed(text, ',');
     else decl.cls = std::move(text);
   }
@@ -154,7 +154,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
         case NodeKind::Macro:
           out.macros.push_back(site);
           if (around.math) out.math.push_back(site);
-          if (node.text == "caption")
+          if (node.text() == "caption")
             out.captions.push_back({site, around.enclosing.float_env, around.enclosing.in_subfloat});
           break;
         case NodeKind::Environment: out.environments.push_back(site); break;
@@ -181,7 +181,7 @@ const TexFacts::MacrosByName& TexFacts::macros_by_name() const {
     std::vector<uint32_t> count;
     size_t k = 0;
     for (const Site& site : all) {
-      auto [it, fresh] = out.groups.try_emplace(site.node().text, std::pair<size_t, size_t>{count.size(), 0});
+      auto [it, fresh] = out.groups.try_emplace(site.node().text(), std::pair<size_t, size_t>{count.size(), 0});
       if (fresh) count.push_back(0);
       group_of[k++] = static_cast<uint32_t>(it->second.first);
       ++count[it->second.first];
@@ -233,12 +233,13 @@ const ChunkList<ProseText>& TexFacts::prose_words() const {
         ++ahead;
       }
       const Node& node = it->node();
-      const bool worded = std::any_of(node.text.begin(), node.text.end(), [](char c) {
+      const std::string_view text = node.text();
+      const bool worded = std::any_of(text.begin(), text.end(), [](char c) {
         const char lower = char(c | 0x20);  // folds ASCII capitals only onto their small letters
         return lower >= 'a' && lower <= 'z';
       });
       if (worded)
-        out.push_back({node.text.data(), static_cast<uint32_t>(node.text.size()), node.pos, static_cast<uint32_t>(k),
+        out.push_back({text.data(), static_cast<uint32_t>(text.size()), node.pos, static_cast<uint32_t>(k),
                        it->in_bibliography});
     }
     return out;
@@ -366,9 +367,9 @@ std::vector<Site> outermost_macro_sites(std::vector<Site> sites) {
     const Node& macro = s.node();
     if (enclosed.count(&macro)) continue;
     out.push_back(s);
-    visit_seq(macro.args, mark);
+    visit_seq(macro.args(), mark);
     if (s.index + 1 < s.count && s.siblings()[s.index + 1].kind == NodeKind::Group)
-      visit_seq(s.siblings()[s.index + 1].nodes, mark);
+      visit_seq(s.siblings()[s.index + 1].nodes(), mark);
   }
   return out;
 }

@@ -135,7 +135,7 @@ void check_house_003(TexContext& ctx) {
   for_each_site(ctx.facts().macros_named("usepackage"), [&](Slots siblings, size_t i, const Node& node) {
     const Node* package = nullptr;
     const Node* options = nullptr;
-    for (const Node& arg : node.args) {
+    for (const Node& arg : node.args()) {
       if (arg.kind != NodeKind::Group) continue;
       if (!arg.bracketed() && !package) package = &arg;
       if (arg.bracketed() && !options) options = &arg;

@@ -544,13 +544,13 @@ void check_title_package_idiom(TexContext& ctx) {
     return it != pkg_titles->end() && it->second <= title.end();
   };
   for_each_site(ctx.facts().macros_named("title"), [&](Slots, size_t, const Node& node) {
-    const auto group = std::find_if(node.args.begin(), node.args.end(),
-                                    [](const Node& a) { return a.kind == NodeKind::Group; });
-    if (group == node.args.end()) return;
+    const Slots args = node.args();
+    const auto group = std::find_if(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group; });
+    if (group == args.end()) return;
     std::string lead;
-    for (const Node& child : group->nodes) {
+    for (const Node& child : group->nodes()) {
       if (child.kind == NodeKind::Macro) break;
-      if (child.kind == NodeKind::Chars || child.kind == NodeKind::Specials) lead += child.text;
+      if (child.kind == NodeKind::Chars || child.kind == NodeKind::Specials) lead += child.text();
     }
     const std::string_view stripped = std::string_view(lead).substr(skip_space_and(lead, 0));
     Match m;
@@ -922,7 +922,7 @@ bool is_plain_macro(std::string_view name) {
 
 bool mandatory_arg_contains_markup(const Node& group) {
   bool found = false;
-  walk(group.nodes, [&](const Node& n, const Ancestors&) {
+  walk(group.nodes(), [&](const Node& n, const Ancestors&) {
     found = n.kind == NodeKind::Math || (n.kind == NodeKind::Macro && !is_plain_macro(n.name()));
     return !found;
   });
@@ -941,18 +941,18 @@ void collect_plain_text(Slots nodes, std::string& out) {
     }
     const Node& node = slots[next++];
     switch (node.kind) {
-      case NodeKind::Chars: out += node.text; break;
+      case NodeKind::Chars: out += node.text(); break;
       case NodeKind::Macro:
         if (!is_plain_macro(node.name())) {
           // Arguments are pushed last to first so that they are read in order.
-          for (size_t i = node.args.size(); i-- > 0;) {
-            const Node& arg = node.args[i];
-            if (arg.kind == NodeKind::Group && !arg.bracketed()) stack.push_back({Slots(arg.nodes), 0});
+          for (size_t i = node.args().size(); i-- > 0;) {
+            const Node& arg = node.args()[i];
+            if (arg.kind == NodeKind::Group && !arg.bracketed()) stack.push_back({Slots(arg.nodes()), 0});
           }
         }
         break;
       case NodeKind::Group:
-      case NodeKind::Environment: stack.push_back({Slots(node.nodes), 0}); break;
+      case NodeKind::Environment: stack.push_back({Slots(node.nodes()), 0}); break;
       default: break;
     }
   }
@@ -963,15 +963,14 @@ void check_section_titles(TexContext& ctx) {
   // Name by name: the findings are put in document order afterwards.
   for (std::string_view name : SECTIONING)
     for_each_site(ctx.facts().macros_named(name), [&](Slots, size_t, const Node& node) {
-      if (node.args.empty()) return;
-      if (std::any_of(node.args.begin(), node.args.end(),
-                      [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
+      const Slots args = node.args();
+      if (args.empty()) return;
+      if (std::any_of(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group && a.bracketed(); }))
         return;
-      const auto title = std::find_if(node.args.begin(), node.args.end(),
-                                      [](const Node& a) { return a.kind == NodeKind::Group; });
-      if (title == node.args.end() || !mandatory_arg_contains_markup(*title)) return;
+      const auto title = std::find_if(args.begin(), args.end(), [](const Node& a) { return a.kind == NodeKind::Group; });
+      if (title == args.end() || !mandatory_arg_contains_markup(*title)) return;
       std::string raw;
-      collect_plain_text(Slots(title->nodes), raw);
+      collect_plain_text(Slots(title->nodes()), raw);
       const std::string plain(py_strip(WHITESPACE_RUN_RE.replace_all(raw, " ")));
       std::optional<Fix> fix;
       if (!plain.empty())

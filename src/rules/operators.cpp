@@ -123,7 +123,7 @@ bool is_upper_limit(Slots siblings, size_t index) {
     switch (prev.kind) {
       case NodeKind::Absent: return false;
       case NodeKind::Chars: {
-        const std::string_view t = py_strip(prev.text);
+        const std::string_view t = py_strip(prev.text());
         if (t.empty() || t == "_") continue;
         if (token_seen) return false;
         if (t.back() == '_' || subscript_token_re().contains(t)) {
@@ -136,7 +136,7 @@ bool is_upper_limit(Slots siblings, size_t index) {
         if (group_seen) return false;
         group_seen = true;
         continue;
-      case NodeKind::Macro: return is_big_operator(prev.text);
+      case NodeKind::Macro: return is_big_operator(prev.text());
       default: return false;
     }
   }
@@ -165,22 +165,22 @@ bool is_transpose(std::string_view text, size_t caret, Slots siblings, size_t in
 // Whether the display's body ends without a full stop, looking past labels,
 // tags and blank text, and into a trailing inner environment (split, aligned).
 bool lacks_period(const Node& env) {
-  const Slots* list = &env.nodes;
-  size_t i = list->size();
+  Slots list = env.nodes();
+  size_t i = list.size();
   while (i > 0) {
-    const Node& node = (*list)[i - 1];
+    const Node& node = list[i - 1];
     if (node.kind == NodeKind::Chars) {
-      const std::string_view t = py_rstrip(node.text);
+      const std::string_view t = py_rstrip(node.text());
       if (!t.empty()) return t.back() != '.';
       if (i == 1) return true;
       --i;
-    } else if (node.kind == NodeKind::Macro && is_end_of_display_skip(node.text)) {
+    } else if (node.kind == NodeKind::Macro && is_end_of_display_skip(node.text())) {
       if (i == 1) return true;
       --i;
     } else if (node.kind == NodeKind::Environment) {
-      if (node.nodes.empty()) return true;
-      list = &node.nodes;
-      i = list->size();
+      if (node.nodes().empty()) return true;
+      list = node.nodes();
+      i = list.size();
     } else {
       return true;
     }
@@ -198,16 +198,16 @@ bool holds_blank_line(std::string_view run) {
 bool blank_before(Slots siblings, size_t index) {
   if (index == 0) return false;
   const Node& prev = siblings[index - 1];
-  if (prev.kind != NodeKind::Chars || prev.text.empty()) return false;
-  const std::string_view text = prev.text;
+  if (prev.kind != NodeKind::Chars || prev.text().empty()) return false;
+  const std::string_view text = prev.text();
   return holds_blank_line(text.substr(py_rstrip(text).size()));
 }
 
 bool blank_after(Slots siblings, size_t index) {
   if (index + 1 >= siblings.size()) return false;
   const Node& next = siblings[index + 1];
-  if (next.kind != NodeKind::Chars || next.text.empty()) return false;
-  const std::string_view text = next.text;
+  if (next.kind != NodeKind::Chars || next.text().empty()) return false;
+  const std::string_view text = next.text();
   return holds_blank_line(text.substr(0, text.size() - py_lstrip(text).size()));
 }
 
@@ -232,7 +232,7 @@ bool doc_uses_prob_macro(const std::vector<const TexFacts*>& docs) {
     for (std::string_view name : {"newcommand", "renewcommand", "providecommand"})
       for (const Site& site : doc->macros_named(name)) {
         bool found = false;
-        visit_seq(site.node().args, [&](Slots, size_t, const Node& inner) {
+        visit_seq(site.node().args(), [&](Slots, size_t, const Node& inner) {
           found = inner.is_macro("Pr");
           return !found;
         });
@@ -245,7 +245,7 @@ bool doc_uses_prob_macro(const std::vector<const TexFacts*>& docs) {
 // The present Group arguments of a definition macro, in order.
 std::vector<const Node*> def_groups(const Node& macro) {
   std::vector<const Node*> out;
-  for (const Node& arg : macro.args)
+  for (const Node& arg : macro.args())
     if (arg.kind == NodeKind::Group) out.push_back(&arg);
   return out;
 }
@@ -253,11 +253,11 @@ std::vector<const Node*> def_groups(const Node& macro) {
 // The operator a definition's body stands for: "Prob", "E" or "".
 std::string resolve_prob_body(const Node& body) {
   std::string target;
-  walk(body.nodes, [&](const Node& node, const Ancestors&) {
-    if (node.kind == NodeKind::Chars && node.text.find("Pr(") != std::string::npos) {
+  walk(body.nodes(), [&](const Node& node, const Ancestors&) {
+    if (node.kind == NodeKind::Chars && node.text().find("Pr(") != std::string::npos) {
       target = "Prob";
     } else if (node.is_macro("mathbb") || node.is_macro("mathsf")) {
-      for (const Node& arg : node.args) {
+      for (const Node& arg : node.args()) {
         if (arg.kind != NodeKind::Group) continue;
         const std::string letter = group_text(arg);
         if (letter == "P") target = "Prob";
@@ -280,9 +280,9 @@ void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& ma
       const Node* body = nullptr;
       const std::vector<const Node*> groups = def_groups(node);
       if (groups.size() >= 2) {
-        for (const Node& child : groups.front()->nodes) {
+        for (const Node& child : groups.front()->nodes()) {
           if (child.kind != NodeKind::Macro) continue;
-          name = child.text;
+          name = child.text();
           break;
         }
         body = groups.back();
@@ -290,7 +290,7 @@ void collect_prob_aliases(const std::vector<const TexFacts*>& docs, AliasMap& ma
         // \def\PP{...}: name and body follow as siblings.
         for (size_t k = index + 1; k < siblings.size() && k <= index + 3; ++k) {
           const Node& next = siblings[k];
-          if (next.kind == NodeKind::Macro && name.empty()) name = next.text;
+          if (next.kind == NodeKind::Macro && name.empty()) name = next.text();
           if (next.kind == NodeKind::Group) {
             body = &next;
             break;
@@ -369,7 +369,7 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
     const Slots siblings = site.siblings();
     const size_t index = site.index;
     if (node.kind == NodeKind::Macro) {
-      const std::string_view x = node.text;
+      const std::string_view x = node.text();
       if (const auto alias = aliases.find(x); alias != aliases.end()) {
         if (x == "Prob" || x == "VAR" || x == "COV" || x == "E") continue;
         report(node.pos, "'\\" + std::string(x) +
@@ -386,7 +386,7 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
       }
       continue;
     }
-    const std::string_view s = node.text;
+    const std::string_view s = node.text();
     // Both patterns need a "P" or a var/cov word: most math text has neither.
     const bool may_varcov = s.find("ar") != std::string_view::npos || s.find("ov") != std::string_view::npos;
     const bool may_prob = s.find('P') != std::string_view::npos;
@@ -423,7 +423,7 @@ void check_oper_004_fragment(DocsContext& ctx, const TexFacts& doc, const AliasM
 void check_oper_001(TexContext& ctx) {
   for (const ProseSite& site : ctx.facts().prose_chars()) {
     const Node& node = site.node();
-    const std::string_view text = node.text;
+    const std::string_view text = node.text();
     // Every noun the pattern knows starts "-value" or "-statistic".
     if (text.find("-value") == std::string_view::npos && text.find("-statistic") == std::string_view::npos) continue;
     std::optional<ByteToCp> to_cp;
@@ -445,7 +445,7 @@ void check_oper_002(TexContext& ctx) {
     if (node.kind != NodeKind::Chars) continue;
     const Slots siblings = site.siblings();
     const size_t i = site.index;
-    const std::string_view text = node.text;
+    const std::string_view text = node.text();
     if (text.find('^') == std::string_view::npos) continue;
     std::optional<ByteToCp> to_cp;
     caret_t_re().for_each(text, [&](const Match& m) {
@@ -459,7 +459,7 @@ void check_oper_002(TexContext& ctx) {
 
 void check_oper_003(TexContext& ctx) {
   for_each_site(ctx.facts().environment_sites(), [&](Slots siblings, size_t i, const Node& node) {
-    if (!is_math_environment(node.text)) return;
+    if (!is_math_environment(node.text())) return;
     const bool before = blank_before(siblings, i);
     if (!before && !(blank_after(siblings, i) && lacks_period(node))) return;
     const std::string id = equation_identifier(node, ctx.chars());

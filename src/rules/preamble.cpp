@@ -46,7 +46,7 @@ bool group_contains_markup(Slots nodes) {
   bool markup = false;
   walk(nodes, [&](const Node& node, const Ancestors&) {
     markup = node.kind == NodeKind::Math || node.kind == NodeKind::Specials ||
-             (node.kind == NodeKind::Macro && !is_text_macro(node.text));
+             (node.kind == NodeKind::Macro && !is_text_macro(node.text()));
     return !markup;
   });
   return markup;
@@ -88,13 +88,13 @@ std::string project(Slots nodes, Piece&& piece) {
     }
     const Node& node = top.slots[top.next++];
     if (top.groups_only) {
-      if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes), 0, false});
+      if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes()), 0, false});
       continue;
     }
     bool descend = piece(node, out);
     if (!descend) continue;
-    if (node.kind == NodeKind::Macro) stack.push_back({Slots(node.args), 0, true});
-    else if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes), 0, false});
+    if (node.kind == NodeKind::Macro) stack.push_back({Slots(node.args()), 0, true});
+    else if (node.kind == NodeKind::Group) stack.push_back({Slots(node.nodes()), 0, false});
   }
   return out;
 }
@@ -104,7 +104,7 @@ std::string project(Slots nodes, Piece&& piece) {
 std::string project_nodelist_to_plain(const CodePoints& chars, Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
-      case NodeKind::Chars: out += node.text; return false;
+      case NodeKind::Chars: out += node.text(); return false;
       case NodeKind::Macro:
       case NodeKind::Group: return true;
       case NodeKind::Math: {
@@ -125,9 +125,9 @@ std::string project_nodelist_to_plain(const CodePoints& chars, Slots nodes) {
 std::string project_nodes(Slots nodes) {
   std::string text = project(nodes, [&](const Node& node, std::string& out) {
     switch (node.kind) {
-      case NodeKind::Chars: out += node.text; return false;
+      case NodeKind::Chars: out += node.text(); return false;
       case NodeKind::Macro:
-        if (node.text == "and" || node.text == "And" || node.text == "AND") {
+        if (node.text() == "and" || node.text() == "And" || node.text() == "AND") {
           out += ", ";
           return false;
         }
@@ -168,7 +168,7 @@ void check_required_macro(TexContext& ctx, std::string_view macro, std::string_v
   const Site* site = ctx.facts().first_macro_named(macro);
   if (!site) return ctx.report_line(1, 1, std::string(missing));
   const Node* group = argument_group(site->node(), site->siblings(), site->index);
-  std::string text = group ? utf8_lower(group_plain_text(group->nodes)) : std::string();
+  std::string text = group ? utf8_lower(group_plain_text(group->nodes())) : std::string();
   if (text.find(placeholder) == std::string::npos) return;
   return ctx.report(site->node().pos, std::string(placeholder_suggestion));
 }
@@ -181,8 +181,8 @@ void check_markup_plain_pair(TexContext& ctx, std::string_view main, std::string
   if (!site) return;
   const Node* group = argument_group(site->node(), site->siblings(), site->index);
   if (!group) return;
-  if (!group_contains_markup(group->nodes) || has_macro(ctx, companion)) return;
-  const std::string plain = author_projection ? project_nodes(group->nodes) : group_plain_text(group->nodes);
+  if (!group_contains_markup(group->nodes()) || has_macro(ctx, companion)) return;
+  const std::string plain = author_projection ? project_nodes(group->nodes()) : group_plain_text(group->nodes());
   if (plain.empty()) return ctx.report(site->node().pos, std::string(suggestion));
   std::string insertion = "\\";
   insertion.append(companion).append("{").append(plain).append("}");
@@ -220,10 +220,10 @@ void check_pre_003(TexContext& ctx) {
   if (!site) return;
   const Node* group = argument_group(site->node(), site->siblings(), site->index);
   if (!group) return;
-  if (!group_contains_markup(group->nodes) || has_macro(ctx, "Plaintitle")) return;
+  if (!group_contains_markup(group->nodes()) || has_macro(ctx, "Plaintitle")) return;
   const std::string suggestion =
       "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF metadata.";
-  const std::string plain = project_nodelist_to_plain(ctx.chars(), group->nodes);
+  const std::string plain = project_nodelist_to_plain(ctx.chars(), group->nodes());
   const Node& title = site->node();
   if (plain.empty()) return ctx.report(title.pos, suggestion);
   const std::string insertion = "\\Plaintitle{" + plain + "}";
@@ -262,10 +262,10 @@ void check_pre_006(TexContext& ctx) {
   for (const auto& [name, suggestion] : COMPANIONS) {
     for (const Site& site : sites) {
       const Node& macro = site.node();
-      if (macro.text != name) continue;
+      if (macro.text() != name) continue;
       const Node* group = argument_group(macro, site.siblings(), site.index);
-      if (!group || !group_contains_markup(group->nodes)) continue;
-      const std::string plain = group_plain_text(group->nodes);
+      if (!group || !group_contains_markup(group->nodes())) continue;
+      const std::string plain = group_plain_text(group->nodes());
       if (plain.empty()) {
         ctx.report(macro.pos, std::string(suggestion));
         continue;
@@ -275,8 +275,8 @@ void check_pre_006(TexContext& ctx) {
       // character then belongs to its last child.
       const bool closed = group->len >= 2 && group->end() <= ctx.chars().size() &&
                           ctx.chars()[group->end() - 1] == (group->bracketed() ? U']' : U'}') &&
-                          (group->nodes.empty() || group->nodes.back().end() < group->end());
-      Fix fix{group_fix_text(group->nodes), "strip markup from \\Plain*{}", group->pos + 1,
+                          (group->nodes().empty() || group->nodes().back().end() < group->end());
+      Fix fix{group_fix_text(group->nodes()), "strip markup from \\Plain*{}", group->pos + 1,
               closed ? group->end() - 1 : group->end()};
       ctx.report(macro.pos, std::string(suggestion), std::move(fix));
     }

@@ -94,7 +94,7 @@ void check_struct_001(TexContext& ctx) {
   if (!bib) return;
   std::vector<Site> sections;
   for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-    if (is_top_level_section(node.text) && node.pos < *bib) sections.push_back(Site::of(siblings, index));
+    if (is_top_level_section(node.text()) && node.pos < *bib) sections.push_back(Site::of(siblings, index));
   });
   const Regex& backmatter = regex_ignore_case_backmatter();
   // Read from the last section back: only the titles read up to the last
@@ -130,7 +130,7 @@ void check_struct_002(TexContext& ctx) {
     return it != hits->end() && it->end <= to ? &*it : nullptr;
   };
   for_each_site(ctx.facts().macro_sites(), [&](Slots siblings, size_t i, const Node& node) {
-    if (!is_section_like(node.text)) return;
+    if (!is_section_like(node.text())) return;
     if (!word.contains(section_title(node, siblings, i))) return;
     const std::string suggestion = "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
     // The fix edits the macro's own text; a title taken from a following
@@ -156,10 +156,10 @@ void check_struct_003(TexContext& ctx) {
   for (const Site& site : ctx.facts().environment_sites()) {
     const Node& appendix = site.node();
     if (!appendix.is_env("appendix") || walked.count(&appendix)) continue;
-    walk_with_context(Slots(appendix.nodes), Ancestors{},
+    walk_with_context(Slots(appendix.nodes()), Ancestors{},
                       [&](const Node& node, const Ancestors&, Slots siblings, size_t i) {
                         if (node.is_env("appendix")) walked.insert(&node);
-                        if (node.kind != NodeKind::Macro || !is_section_like(node.text)) return;
+                        if (node.kind != NodeKind::Macro || !is_section_like(node.text())) return;
                         const std::string title = utf8_lower(py_strip(section_title(node, siblings, i)));
                         if (title != "appendix" && title != "appendices") return;
                         ctx.report(node.pos, "Give the appendix section a descriptive title (e.g., 'More "
@@ -186,25 +186,25 @@ void check_struct_005(TexContext& ctx) {
     const Node& node = site.node();
     const Node* group = argument_group(node, site.siblings(), site.index);
     if (!group) continue;
-    for (const Node* sep : iter_lowercase_and(group->nodes)) {
+    for (const Node* sep : iter_lowercase_and(group->nodes())) {
       ctx.report(sep->pos, "Separate authors with \\And (inline) or \\AND (line break), not lowercase \\and.",
                  Fix{"\\And", "Replace lowercase \\and with capitalised \\And \u2014 the ZOP-canonical author separator.",
                      sep->pos, sep->pos + 4});
     }
     bool has_separator = false;
-    visit_seq(group->nodes, [&](Slots, size_t, const Node& n) {
+    visit_seq(group->nodes(), [&](Slots, size_t, const Node& n) {
       has_separator = n.is_macro("and") || n.is_macro("And") || n.is_macro("AND");
       return !has_separator;
     });
     if (has_separator) continue;
     // Names come before the first line break; affiliations after it may
     // legitimately say "and".
-    for (const Node& child : group->nodes) {
+    for (const Node& child : group->nodes()) {
       if (child.is_macro("\\")) break;
       if (child.kind != NodeKind::Chars) continue;
-      const ByteToCp to_cp(child.text);
-      TEXT_AND_RE.for_each(child.text, [&](const Match& m) {
-        const size_t word = child.text.find('a', m.start());  // white space never contains an 'a' byte
+      const ByteToCp to_cp(child.text());
+      TEXT_AND_RE.for_each(child.text(), [&](const Match& m) {
+        const size_t word = child.text().find('a', m.start());  // white space never contains an 'a' byte
         const size_t p = child.pos + to_cp(word);
         ctx.report(p, "Separate authors with \\And (inline) or \\AND (line break), not the literal word 'and'.",
                    Fix{"\\And", "Replace literal 'and' with \\And \u2014 the ZOP-canonical author separator.", p, p + 3});

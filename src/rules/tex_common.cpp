@@ -66,7 +66,7 @@ std::vector<std::string> split_trimmed(std::string_view text, char sep) {
 
 void collect_cited_keys(Slots nodes, std::set<std::string>& keys, bool& cite_all) {
   iter_with_parent_visit(nodes, [&](Slots siblings, size_t index, const Node& node) {
-    if (node.kind != NodeKind::Macro || !is_citation_command(node.text)) return;
+    if (node.kind != NodeKind::Macro || !is_citation_command(node.text())) return;
     for (std::string& key : split_trimmed(citation_key_text(node, siblings, index), ',')) {
       if (key == "*") cite_all = true;
       else keys.insert(std::move(key));
@@ -112,9 +112,9 @@ const std::vector<const bib::Entry*>& referenced_entries(const bib::Library& lib
 
 std::string equation_identifier(const Node& environment, const CodePoints& chars) {
   std::string label;
-  walk(environment.nodes, [&](const Node& node, const Ancestors&) {
+  walk(environment.nodes(), [&](const Node& node, const Ancestors&) {
     if (!node.is_macro("label")) return true;
-    for (const Node& arg : node.args) {
+    for (const Node& arg : node.args()) {
       if (arg.kind != NodeKind::Group) continue;
       label = identifier(group_text(arg));
       break;
@@ -122,9 +122,9 @@ std::string equation_identifier(const Node& environment, const CodePoints& chars
     return label.empty();  // the first non-empty label wins
   });
   if (!label.empty()) return label;
-  if (environment.nodes.empty()) return {};
-  const size_t s = environment.nodes.front().pos;
-  const size_t e = std::min(environment.nodes.back().end(), chars.size());
+  if (environment.nodes().empty()) return {};
+  const size_t s = environment.nodes().front().pos;
+  const size_t e = std::min(environment.nodes().back().end(), chars.size());
   if (s >= e) return {};
   size_t cut = s;  // the body ends at its first `\\`
   while (cut + 1 < e && !(chars[cut] == U'\\' && chars[cut + 1] == U'\\')) ++cut;
@@ -134,7 +134,7 @@ std::string equation_identifier(const Node& environment, const CodePoints& chars
 std::string group_plain_text(Slots nodes) {
   std::string text;
   walk(nodes, [&](const Node& node, const Ancestors&) {
-    if (node.kind == NodeKind::Chars) text += node.text;
+    if (node.kind == NodeKind::Chars) text += node.text();
   });
   return std::string(py_strip(text));
 }
@@ -151,14 +151,14 @@ Enclosing enter_enclosing(Enclosing outer, const Node& a) {
 }
 
 const Node* argument_group(const Node& macro, Slots siblings, size_t index) {
-  for (const Node& arg : macro.args)
+  for (const Node& arg : macro.args())
     if (arg.kind == NodeKind::Group) return &arg;
   if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
   return nullptr;
 }
 
 const Node* brace_argument_group(const Node& macro, Slots siblings, size_t index) {
-  for (const Node& arg : macro.args)
+  for (const Node& arg : macro.args())
     if (arg.kind == NodeKind::Group && !arg.bracketed()) return &arg;
   if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return &siblings[index + 1];
   return nullptr;

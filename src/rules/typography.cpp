@@ -28,7 +28,7 @@ bool is_wrapping_emphasis(std::string_view name) {
 
 bool is_blank(std::string_view text) { return py_strip(text).empty(); }
 
-bool is_blank_chars(const Node& node) { return node.kind == NodeKind::Chars && is_blank(node.text); }
+bool is_blank_chars(const Node& node) { return node.kind == NodeKind::Chars && is_blank(node.text()); }
 
 // The text without its trailing white space.
 std::string_view rstrip(std::string_view text) {
@@ -39,7 +39,7 @@ std::string_view rstrip(std::string_view text) {
 // The caption's own content: labels and blank text runs are not part of it.
 std::vector<const Node*> group_visible_children(const Node& group) {
   std::vector<const Node*> out;
-  for (const Node& child : group.nodes) {
+  for (const Node& child : group.nodes()) {
     if (!child.present() || child.is_macro("label") || is_blank_chars(child)) continue;
     out.push_back(&child);
   }
@@ -54,19 +54,19 @@ bool is_trailing_punctuation(std::string_view text) {
 // before any trailing label or blanks. A caption that ends in other markup
 // has no such place.
 std::optional<size_t> period_insertion_point(const Node& group) {
-  Slots nodes = group.nodes;
+  Slots nodes = group.nodes();
   for (size_t i = nodes.size(); i-- > 0;) {
     const Node& node = nodes[i];
     if (!node.present()) continue;
     if (i > 0 && (node.is_macro("label") || is_blank_chars(node))) continue;
-    if (node.kind == NodeKind::Chars && !is_blank(node.text)) return node.pos + utf8_length(rstrip(node.text));
+    if (node.kind == NodeKind::Chars && !is_blank(node.text())) return node.pos + utf8_length(rstrip(node.text()));
     return std::nullopt;
   }
   return std::nullopt;
 }
 
 bool is_blank_with_few_line_feeds(const Node& node) {
-  return is_blank_chars(node) && std::count(node.text.begin(), node.text.end(), '\n') <= 2;
+  return is_blank_chars(node) && std::ranges::count(node.text(), '\n') <= 2;
 }
 
 }  // namespace
@@ -94,12 +94,12 @@ void check_typo_002(TexContext& ctx) {
     const Node* group = argument_group(rec.node(), rec.siblings(), rec.index);
     if (!group) continue;
     std::vector<const Node*> visible = group_visible_children(*group);
-    while (!visible.empty() && visible.back()->kind == NodeKind::Chars && is_trailing_punctuation(visible.back()->text))
+    while (!visible.empty() && visible.back()->kind == NodeKind::Chars && is_trailing_punctuation(visible.back()->text()))
       visible.pop_back();
-    if (visible.size() != 1 || visible[0]->kind != NodeKind::Macro || !is_wrapping_emphasis(visible[0]->text))
+    if (visible.size() != 1 || visible[0]->kind != NodeKind::Macro || !is_wrapping_emphasis(visible[0]->text()))
       continue;
     ctx.report(visible[0]->pos,
-               "Remove the wrapping \\" + std::string(visible[0]->text) + "{...} from the caption (intra-caption markup is fine).");
+               "Remove the wrapping \\" + std::string(visible[0]->text()) + "{...} from the caption (intra-caption markup is fine).");
   }
 }
 
@@ -112,7 +112,7 @@ void check_typo_003(TexContext& ctx) {
   for (const Site& site : ctx.facts().environment_sites()) {
     const Node& table = site.node();
     if (!is_table_env(table.name()) || in_table.count(&table)) continue;
-    visit_seq(Slots(table.nodes), [&](Slots, size_t, const Node& n) {
+    visit_seq(Slots(table.nodes()), [&](Slots, size_t, const Node& n) {
       if (n.is_macro("footnote") || (n.kind == NodeKind::Environment && is_table_env(n.name()))) in_table.insert(&n);
     });
   }
@@ -122,18 +122,18 @@ void check_typo_003(TexContext& ctx) {
 
 void check_typo_004(TexContext& ctx) {
   for_each_site(ctx.facts().environment_sites(), [&](Slots, size_t, const Node& node) {
-    if (!is_float_env(node.text)) return;
+    if (!is_float_env(node.text())) return;
     // Only the float's own body counts: a caption inside a group or a
     // sub-environment belongs to that part, not to the float.
     const Node* caption = nullptr;
-    for (const Node& child : node.nodes) {
+    for (const Node& child : node.nodes()) {
       if (!child.present()) continue;
       if (child.is_macro("caption")) {
         caption = &child;
         break;
       }
       // Blank lines left by a neutralised code chunk stand for content.
-      const bool setup_only = (child.kind == NodeKind::Macro && is_allowed_before_caption(child.text)) ||
+      const bool setup_only = (child.kind == NodeKind::Macro && is_allowed_before_caption(child.text())) ||
                               is_blank_with_few_line_feeds(child);
       if (!setup_only) return;  // content comes first
     }

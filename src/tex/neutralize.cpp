@@ -194,15 +194,20 @@ size_t skip_control_sequence(std::string_view s, size_t i) {
 template <size_t N>
 bool next_candidate(std::string_view s, size_t pos, const std::string_view (&words)[N], const Regex& re,
                     Match& m) {
+  // Most backslashes start none of the words: their first letters rule
+  // them out before any word is compared.
+  bool first[256] = {};
+  for (std::string_view w : words) first[static_cast<unsigned char>(w[0])] = true;
   const char* d = s.data();
   while (pos < s.size()) {
     const void* hit = memchr(d + pos, '\\', s.size() - pos);
     if (!hit) return false;
     size_t i = size_t(static_cast<const char*>(hit) - d);
-    std::string_view rest = s.substr(i + 1);
+    pos = i + 1;
+    if (pos >= s.size() || !first[static_cast<unsigned char>(d[pos])]) continue;
+    std::string_view rest = s.substr(pos);
     for (std::string_view w : words)
       if (rest.substr(0, w.size()) == w && re.match_at(s, m, i)) return true;
-    pos = i + 1;
   }
   return false;
 }

@@ -25,33 +25,81 @@ enum class NodeKind : uint8_t {
   Absent,  // an empty entry of a macro's or environment's `args` list
 };
 
-// One node of the tree. A single plain record for all seven kinds keeps walks
-// simple; `text` views the covered characters (Chars, Comment, Specials) or the
-// name (Macro, Environment), `flag` holds `bracketed` (Group) or `display` (Math).
-// A node owns nothing: its text and its child lists are views into the
-// storage of the ParsedTex it belongs to, and live as long as that does.
+// One node of the tree: a single plain record of 32 bytes for all seven kinds,
+// which keeps walks simple and two nodes to a cache line. A node owns nothing:
+// its text and its lists are views into the storage of the ParsedTex it
+// belongs to, and live as long as that does.
+//
+// The fields are shared between kinds, so read them through the accessors:
+// `text()` is the covered characters (Chars, Comment, Specials) or the name
+// (Macro, Environment); `args()` the argument list (Macro, Environment);
+// `nodes()` the child list (Group, Math, Environment); `flag` holds
+// `bracketed` (Group) or `display` (Math).
 struct Node {
   NodeKind kind = NodeKind::Absent;
   bool flag = false;
+  uint8_t nargs = 0;  // Macro, Environment: length of the argument list
   // Code points; a text has fewer than 2^32 of them (intake refuses longer).
   uint32_t pos = 0;
   uint32_t len = 0;
-  std::string_view text;
-  std::span<const Node> args;   // Macro, Environment
-  std::span<const Node> nodes;  // Group, Environment, Math
+  // Bytes at `str` (Chars, Comment, Specials, Macro), or the length of the
+  // child list (Group, Math, Environment).
+  uint32_t count = 0;
+  const char* str = nullptr;
+  // Macro: the arguments. Group, Math: the children. Environment: its name
+  // as a Chars node, then the arguments, then the children, so that one
+  // environment takes one block and one pointer.
+  const Node* kids = nullptr;
 
   bool present() const { return kind != NodeKind::Absent; }
   bool is(NodeKind k) const { return kind == k; }
-  bool is_macro(std::string_view n) const { return kind == NodeKind::Macro && text == n; }
-  bool is_env(std::string_view n) const { return kind == NodeKind::Environment && text == n; }
-  std::string_view name() const { return text; }
+  bool is_macro(std::string_view n) const { return kind == NodeKind::Macro && std::string_view(str, count) == n; }
+  bool is_env(std::string_view n) const { return kind == NodeKind::Environment && kids->own_text() == n; }
+  std::string_view text() const {
+    switch (kind) {
+      case NodeKind::Chars:
+      case NodeKind::Comment:
+      case NodeKind::Specials:
+      case NodeKind::Macro: return own_text();
+      case NodeKind::Environment: return kids->own_text();
+      default: return {};
+    }
+  }
+  std::string_view name() const { return text(); }
+  std::span<const Node> args() const {
+    return {kids + (kind == NodeKind::Environment ? 1 : 0), nargs};
+  }
+  std::span<const Node> nodes() const {
+    switch (kind) {
+      case NodeKind::Group:
+      case NodeKind::Math: return {kids, count};
+      case NodeKind::Environment: return {kids + 1 + nargs, count};
+      default: return {};
+    }
+  }
   bool bracketed() const { return flag; }
   bool display() const { return flag; }
   size_t end() const { return size_t(pos) + len; }
+
+  // What builds a tree sets the shared fields through these.
+  void set_text(std::string_view t) {
+    str = t.data();
+    count = uint32_t(t.size());
+  }
+  void set_list(std::span<const Node> list) {
+    kids = list.data();
+    count = uint32_t(list.size());
+  }
+  void set_args(std::span<const Node> list) {
+    kids = list.data();
+    nargs = uint8_t(list.size());
+  }
+
+ private:
+  std::string_view own_text() const { return {str, count}; }
 };
 
-// Every rule walks the tree: a node fits one cache line.
-static_assert(sizeof(Node) <= 64);
+static_assert(sizeof(Node) == 32);
 
 // A list of nodes: a document's top level, or a node's `args` or `nodes`.
 using Slots = std::span<const Node>;

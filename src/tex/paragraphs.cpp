@@ -38,7 +38,7 @@ std::pair<size_t, size_t> ParagraphSpans::span(Slots siblings, size_t index, boo
   if (fresh) {
     for (size_t i = 0; i < siblings.size(); ++i) {
       const Node& node = siblings[i];
-      if (node.kind == NodeKind::Chars && blank_line_re().contains(node.text)) it->second.blank_lines.push_back(i);
+      if (node.kind == NodeKind::Chars && blank_line_re().contains(node.text())) it->second.blank_lines.push_back(i);
       else if (is_row_boundary(node)) it->second.row_ends.push_back(i);
     }
   }

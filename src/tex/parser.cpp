@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -294,13 +296,15 @@ class Parser {
   // Parses a node list from p up to `stop`, places it in the arena, sets
   // `out` to it and returns the position after the closer (or the end of the
   // text).
-  size_t list(size_t p, const Stop& stop, Slots& out);
+  // With `from` given, the list takes in the nodes already on the scratch
+  // stack from there (an environment's name and arguments).
+  size_t list(size_t p, const Stop& stop, Slots& out, size_t from = NONE);
 
  private:
   bool can_nest() const { return depth_ < kMaxDepth; }
-  size_t nested(size_t p, const Stop& stop, Slots& out) {
+  size_t nested(size_t p, const Stop& stop, Slots& out, size_t from = NONE) {
     ++depth_;
-    size_t e = list(p, stop, out);
+    size_t e = list(p, stop, out, from);
     --depth_;
     return e;
   }
@@ -369,8 +373,7 @@ class Parser {
 
   void flush(size_t& run, size_t end) {
     if (run == NONE || run >= end) return;
-    Node& n = push(NodeKind::Chars, run, end - run);
-    n.text = text(run, end);
+    push(NodeKind::Chars, run, end - run).set_text(text(run, end));
     run = NONE;
   }
 
@@ -383,10 +386,11 @@ class Parser {
   [[gnu::noinline]] size_t open_list(NodeKind kind, bool flag, size_t pos, size_t body, StopKind stop);
   [[gnu::noinline]] size_t group_arg(size_t pos, bool bracketed);
   [[gnu::noinline]] size_t control_sequence(size_t p);
-  [[gnu::noinline]] size_t args(std::string_view spec, size_t q, Slots& out);
+  [[gnu::noinline]] size_t args(std::string_view spec, size_t q);
+  Slots place_args(size_t base);
   [[gnu::noinline]] size_t environment(size_t begin, size_t p);
   [[gnu::noinline]] size_t verbatim_macro(size_t mi, size_t q);
-  [[gnu::noinline]] size_t verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q);
+  [[gnu::noinline]] size_t verbatim_environment(size_t ei, size_t kids, size_t name_pos, size_t name_len, size_t q);
   Stop end_env_stop(size_t name_pos, size_t name_len);
   uint64_t range_hash(size_t a, size_t b) const {
     return addmod(prefix_hash_[b], HASH_MOD - mulmod(prefix_hash_[a], powmod(HASH_BASE, b - a)));
@@ -468,8 +472,8 @@ Stop Parser<Char>::end_env_stop(size_t name_pos, size_t name_len) {
 }
 
 template <class Char>
-size_t Parser<Char>::list(size_t p, const Stop& stop, Slots& out) {
-  const size_t base = scratch_.size();
+size_t Parser<Char>::list(size_t p, const Stop& stop, Slots& out, size_t from) {
+  const size_t base = from != NONE ? from : scratch_.size();
   size_t run = NONE;
   size_t end = n_;
   while (p < n_) {
@@ -503,7 +507,7 @@ size_t Parser<Char>::list(size_t p, const Stop& stop, Slots& out) {
     }
     if (special) {
       flush(run, p);
-      push(NodeKind::Specials, p, special).text = text(p, p + special);
+      push(NodeKind::Specials, p, special).set_text(text(p, p + special));
       p += special;
       continue;
     }
@@ -523,7 +527,7 @@ size_t Parser<Char>::list(size_t p, const Stop& stop, Slots& out) {
         size_t e = p + 1;
         while (e < n_ && c_[e] != U'\n' && c_[e] != U'\r') ++e;
         Node& cm = push(NodeKind::Comment, p, 0);
-        cm.text = text(p + 1, e);
+        cm.set_text(text(p + 1, e));
         // The line break goes with the comment, unless another one follows:
         // a blank line after a comment stays two line breaks in the text.
         if (e < n_ && !(e + 1 < n_ && (c_[e + 1] == U'\n' || c_[e + 1] == U'\r'))) ++e;
@@ -559,7 +563,9 @@ size_t Parser<Char>::open_list(NodeKind kind, bool flag, size_t pos, size_t body
   push(kind, pos, 0).flag = flag;
   Stop s;
   s.kind = stop;
-  size_t e = nested(body, s, node_at(i).nodes);
+  Slots kids;
+  size_t e = nested(body, s, kids);
+  node_at(i).set_list(kids);
   node_at(i).len = e - pos;
   return e;
 }
@@ -572,7 +578,9 @@ size_t Parser<Char>::group_arg(size_t pos, bool bracketed) {
   push(NodeKind::Group, pos, 0).flag = bracketed;
   Stop s;
   s.kind = bracketed ? StopKind::Bracket : StopKind::Brace;
-  size_t e = nested(pos + 1, s, node_at(gi).nodes);
+  Slots kids;
+  size_t e = nested(pos + 1, s, kids);
+  node_at(gi).set_list(kids);
   node_at(gi).len = e - pos;
   return e;
 }
@@ -602,11 +610,14 @@ size_t Parser<Char>::control_sequence(size_t p) {
 
   size_t mi = scratch_.size();
   Node& m = push(NodeKind::Macro, p, q - p);
-  m.text = text(p + 1, name_end);
-  if (is_verbatim_macro(m.text)) return verbatim_macro(mi, q);
-  auto spec = macro_argspec(m.text);
+  const std::string_view name = text(p + 1, name_end);
+  m.set_text(name);
+  if (is_verbatim_macro(name)) return verbatim_macro(mi, q);
+  auto spec = macro_argspec(name);
   if (spec && !spec->empty() && can_nest()) {
-    q = args(*spec, q, node_at(mi).args);
+    const size_t base = scratch_.size();
+    q = args(*spec, q);
+    node_at(mi).set_args(place_args(base));
     node_at(mi).len = q - p;
   }
   return q;
@@ -621,8 +632,8 @@ size_t Parser<Char>::verbatim_macro(size_t mi, size_t q) {
   size_t e = q + 1;
   while (e < n_ && c_[e] != delim) ++e;
   size_t base = scratch_.size();
-  push(NodeKind::Chars, q + 1, e - q - 1).text = text(q + 1, e);
-  node_at(mi).args = place(base);
+  push(NodeKind::Chars, q + 1, e - q - 1).set_text(text(q + 1, e));
+  node_at(mi).set_args(place(base));
   size_t end = e < n_ ? e + 1 : n_;
   Node& m = node_at(mi);
   m.len = end - m.pos;
@@ -630,14 +641,13 @@ size_t Parser<Char>::verbatim_macro(size_t mi, size_t q) {
 }
 
 template <class Char>
-size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
+size_t Parser<Char>::args(std::string_view spec, size_t q) {
   // The arguments gather on the scratch stack above their macro, so that
   // they reach the arena as one list.
-  const size_t base = scratch_.size();
   for (char kind : spec) {
     if (kind == '*') {
       if (q < n_ && c_[q] == U'*') {
-        push(NodeKind::Chars, q, 1).text = text(q, q + 1);
+        push(NodeKind::Chars, q, 1).set_text(text(q, q + 1));
         ++q;
       } else {
         push(NodeKind::Absent, q, 0);
@@ -664,10 +674,10 @@ size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
         } else if (is_letter_or_at(c_[q + 1])) {
           e = q + 1;
           while (e < n_ && is_letter_or_at(c_[e])) ++e;
-          m.text = text(q + 1, e);
+          m.set_text(text(q + 1, e));
           e = skip_ws(e);
         } else {
-          m.text = text(q + 1, q + 2);
+          m.set_text(text(q + 1, q + 2));
           e = q + 2;
         }
         m.len = e - q;
@@ -675,11 +685,16 @@ size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
       } else if (ch == U'}') {
         push(NodeKind::Chars, q, 0);  // the `}` stays for the enclosing list
       } else {
-        push(NodeKind::Chars, q, 1).text = text(q, q + 1);
+        push(NodeKind::Chars, q, 1).set_text(text(q, q + 1));
         ++q;
       }
     }
   }
+  return q;
+}
+
+template <class Char>
+Slots Parser<Char>::place_args(size_t base) {
   // Arguments that are all missing (an \item without its label) view one
   // shared list of holes instead of taking room in the arena: nothing reads
   // where a hole is, and a list of a million items would spend 64 bytes on each.
@@ -688,14 +703,13 @@ size_t Parser<Char>::args(std::string_view spec, size_t q, Slots& out) {
   bool holes_only = n > 0 && n <= kHoles.size();
   for (size_t i = base; holes_only && i < scratch_.size(); ++i) holes_only = !node_at(i).present();
   if (holes_only) scratch_.truncate(base);
-  out = holes_only ? Slots(kHoles.data(), n) : place(base);
-  return q;
+  return holes_only ? Slots(kHoles.data(), n) : place(base);
 }
 
 template <class Char>
 size_t Parser<Char>::environment(size_t begin, size_t p) {
   if (p >= n_ || c_[p] != U'{' || !can_nest()) {
-    push(NodeKind::Macro, begin, p - begin).text = text(begin + 1, begin + 6);
+    push(NodeKind::Macro, begin, p - begin).set_text(text(begin + 1, begin + 6));
     return p;
   }
   size_t name_pos = p + 1;
@@ -703,36 +717,50 @@ size_t Parser<Char>::environment(size_t begin, size_t p) {
   while (e < n_ && c_[e] != U'}') ++e;
   size_t q = e < n_ ? e + 1 : n_;
 
+  // The environment's name, its arguments and its body gather on the
+  // scratch stack in that order and reach the arena as one block.
   size_t ei = scratch_.size();
-  const std::string_view name = push(NodeKind::Environment, begin, 0).text = text(name_pos, e);
+  push(NodeKind::Environment, begin, 0);
+  const size_t kids = scratch_.size();
+  const std::string_view name = text(name_pos, e);
+  push(NodeKind::Chars, name_pos, e - name_pos).set_text(name);
   const bool verbatim = is_verbatim_environment(name);
   if (auto spec = environment_argspec(name); spec && !spec->empty()) {
     const ArenaBuilder::Mark mark = arena_.mark();
-    q = args(*spec, q, node_at(ei).args);
+    q = args(*spec, q);
     // A verbatim body's text replaces the arguments: what was placed for
     // them is taken back.
-    if (verbatim) arena_.rewind(mark);
+    if (verbatim) {
+      arena_.rewind(mark);
+      scratch_.truncate(kids + 1);
+    }
   }
-  if (verbatim) return verbatim_environment(ei, name_pos, e - name_pos, q);
+  if (verbatim) return verbatim_environment(ei, kids, name_pos, e - name_pos, q);
 
+  const size_t nargs = scratch_.size() - kids - 1;
   Stop s = end_env_stop(name_pos, e - name_pos);
-  size_t end = nested(q, s, node_at(ei).nodes);
-  node_at(ei).len = end - begin;
+  Slots block;
+  size_t end = nested(q, s, block, kids);
+  Node& env = node_at(ei);
+  env.kids = block.data();
+  env.nargs = uint8_t(nargs);
+  env.count = uint32_t(block.size() - 1 - nargs);
+  env.len = end - begin;
   return end;
 }
 
 template <class Char>
-size_t Parser<Char>::verbatim_environment(size_t ei, size_t name_pos, size_t name_len, size_t q) {
+size_t Parser<Char>::verbatim_environment(size_t ei, size_t kids, size_t name_pos, size_t name_len, size_t q) {
   // The body is taken literally up to the first `\end{name}`; arguments read
   // by an argument spec, if any, give way to it.
   Stop s = end_env_stop(name_pos, name_len);
   size_t m = q;
   while (m < n_ && !at_end_marker(s, m)) ++m;
-  size_t base = scratch_.size();
-  push(NodeKind::Chars, q, m - q).text = text(q, m);
-  node_at(ei).args = place(base);
-  size_t end = m < n_ ? m + name_len + 6 : n_;
+  push(NodeKind::Chars, q, m - q).set_text(text(q, m));
   Node& env = node_at(ei);
+  env.kids = place(kids).data();
+  env.nargs = 1;
+  size_t end = m < n_ ? m + name_len + 6 : n_;
   env.len = end - env.pos;
   return end;
 }
@@ -767,6 +795,12 @@ ParsedTex parse_tex_source_taking(std::string text) {
     if (!utf8_valid(src)) {
       storage->utf8 = utf8_encode(storage->decoded);
       viewed = storage->utf8;
+      // A node counts the bytes of its text in 32 bits. Intake's bound on a
+      // text's length keeps a valid text within that, but each invalid byte
+      // grows threefold on re-encoding.
+      if (viewed.size() > UINT32_MAX)
+        throw std::length_error("text too long (" + std::to_string(viewed.size()) +
+                                " bytes once its invalid bytes are replaced; at most 4294967295)");
     }
     p.nodes = Parser<char32_t>(viewed, storage->decoded.data(), storage->decoded.size(), storage->arena).document();
   }

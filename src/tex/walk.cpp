@@ -86,7 +86,7 @@ const auto& citation_macros() {
 }  // namespace
 
 bool is_math_node(const Node& n) {
-  return n.kind == NodeKind::Math || (n.kind == NodeKind::Environment && math_environments().contains(n.text));
+  return n.kind == NodeKind::Math || (n.kind == NodeKind::Environment && math_environments().contains(n.text()));
 }
 
 bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
@@ -94,8 +94,8 @@ bool is_code_markup_macro(std::string_view name) { return code_markup_macros().c
 std::span<const std::string_view> code_markup_macro_names() { return code_markup_macros().names(); }
 
 bool is_verbatim_ancestor(const Node* n) {
-  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text);
-  if (n->kind == NodeKind::Macro) return n->text == "verb" || n->text == "code";
+  if (n->kind == NodeKind::Environment) return verbatim_environments().contains(n->text());
+  if (n->kind == NodeKind::Macro) return n->text() == "verb" || n->text() == "code";
   return false;
 }
 
@@ -121,8 +121,8 @@ bool is_in_prose_context(const Ancestors& ancestors) {
   }
   for (const Node* n : ancestors) {
     if (n->kind != NodeKind::Macro) continue;
-    if (code_markup_macros().contains(n->text) || non_prose_macros().contains(n->text)) return false;
-    if (citation_macros().contains(n->text) && innermost_bracketed == 0) return false;
+    if (code_markup_macros().contains(n->text()) || non_prose_macros().contains(n->text())) return false;
+    if (citation_macros().contains(n->text()) && innermost_bracketed == 0) return false;
   }
   return true;
 }
@@ -131,21 +131,21 @@ ProseContext::State ProseContext::step(State state, const Node& a) {
   if (is_verbatim_ancestor(&a) || is_math_node(a)) state.excluded = true;
   if (a.kind == NodeKind::Group) state.innermost_bracketed = a.bracketed() ? 1 : 0;
   if (a.kind == NodeKind::Macro) {
-    if (code_markup_macros().contains(a.text) || non_prose_macros().contains(a.text)) state.excluded = true;
-    if (citation_macros().contains(a.text)) state.under_citation = true;
+    if (code_markup_macros().contains(a.text()) || non_prose_macros().contains(a.text())) state.excluded = true;
+    if (citation_macros().contains(a.text())) state.under_citation = true;
   }
   return state;
 }
 
 std::string group_text(const Node& group) {
   std::string text;
-  for (const Node& child : group.nodes)
-    if (child.kind == NodeKind::Chars) text += child.text;
+  for (const Node& child : group.nodes())
+    if (child.kind == NodeKind::Chars) text += child.text();
   return std::string(py_strip(text));
 }
 
 std::string macro_args_text(const Node& macro, Slots siblings, size_t index) {
-  for (const Node& arg : macro.args)
+  for (const Node& arg : macro.args())
     if (arg.kind == NodeKind::Group) return group_text(arg);
   if (index + 1 < siblings.size() && siblings[index + 1].kind == NodeKind::Group) return group_text(siblings[index + 1]);
   return {};

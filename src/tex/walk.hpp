@@ -27,10 +27,10 @@ using Ancestors = std::vector<const Node*>;
 // the text of a verbatim environment is never visited); nothing otherwise.
 inline Slots children_slots(const Node& node) {
   switch (node.kind) {
-    case NodeKind::Macro: return Slots(node.args);
+    case NodeKind::Macro: return Slots(node.args());
     case NodeKind::Group:
     case NodeKind::Math:
-    case NodeKind::Environment: return Slots(node.nodes);
+    case NodeKind::Environment: return Slots(node.nodes());
     default: return {};
   }
 }

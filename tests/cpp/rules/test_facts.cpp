@@ -128,7 +128,7 @@ TEST(TexFacts, SiteListsMatchAWalk) {
       bool cited = false, bib = false;
       for (const Node* a : ancestors) {
         if (a->is_macro("footnote")) footnote = a;
-        cited = cited || (a->kind == NodeKind::Macro && a->text.starts_with("cite"));
+        cited = cited || (a->kind == NodeKind::Macro && a->text().starts_with("cite"));
         bib = bib || a->is_env("thebibliography");
       }
       prose.emplace_back(&node, cited, bib, footnote);
@@ -152,7 +152,7 @@ TEST(TexFacts, SiteListsMatchAWalk) {
   for (std::string_view name : {"ref", "alpha", "caption", "documentclass", "nothing"}) {
     std::vector<const Node*> named;
     for (const Node* m : macros)
-      if (m->text == name) named.push_back(m);
+      if (m->text() == name) named.push_back(m);
     EXPECT_EQ(nodes_of(facts.macros_named(name)), named) << name;
     EXPECT_EQ(facts.first_macro_named(name) ? &facts.first_macro_named(name)->node() : nullptr,
               named.empty() ? nullptr : named.front())
@@ -174,7 +174,7 @@ TEST(TexFacts, ProseWordsAreTheProseTextsWithALetter) {
   for (const ProseText& t : facts.prose_words()) {
     ASSERT_LT(t.site, prose.size());
     const Node& node = prose[t.site].node();
-    EXPECT_EQ(t.text(), node.text);
+    EXPECT_EQ(t.text(), node.text());
     EXPECT_EQ(t.pos, node.pos);
     EXPECT_EQ(t.in_bibliography, prose[t.site].in_bibliography);
     texts.emplace_back(t.text());

@@ -19,7 +19,7 @@ TEST(ParagraphSpans, SplitAtBlankLinesAndInTablesAtRowEnds) {
   EXPECT_EQ(spans.span(top, 5, true), Span(4, 6));
   EXPECT_EQ(spans.span(top, 7, true), Span(7, 8));
   // A list without a boundary is one paragraph.
-  const Slots emph_body(top[4].args[0].nodes);
+  const Slots emph_body(top[4].args()[0].nodes());
   EXPECT_EQ(spans.span(emph_body, 0, true), Span(0, 1));
   EXPECT_EQ(spans.span(Slots{}, 0, false), Span(0, 0));
 }

@@ -29,10 +29,10 @@ void check_list(const ParsedTex& p, Slots nodes, size_t from, size_t to, bool ti
 void check_node(const ParsedTex& p, const Node& n, const std::string& ctx) {
   ASSERT_LE(n.end(), p.chars.size()) << ctx;
   if (n.is(NodeKind::Chars) || n.is(NodeKind::Specials)) {
-    EXPECT_EQ(n.text, p.chars.utf8(n.pos, n.end())) << ctx;
+    EXPECT_EQ(n.text(), p.chars.utf8(n.pos, n.end())) << ctx;
   }
   size_t last = n.pos;
-  for (const Node& a : n.args) {
+  for (const Node& a : n.args()) {
     if (!a.present()) continue;
     EXPECT_GE(a.pos, last) << ctx;
     EXPECT_LE(a.end(), n.end()) << ctx;
@@ -40,9 +40,9 @@ void check_node(const ParsedTex& p, const Node& n, const std::string& ctx) {
     check_node(p, a, ctx);
   }
   if (n.is(NodeKind::Group) || n.is(NodeKind::Math) || n.is(NodeKind::Environment)) {
-    size_t first = n.nodes.empty() ? n.pos : n.nodes.front().pos;
-    EXPECT_GT(first + (n.nodes.empty() ? 1 : 0), n.pos) << ctx;
-    check_list(p, n.nodes, first, n.end(), false, ctx);
+    size_t first = n.nodes().empty() ? n.pos : n.nodes().front().pos;
+    EXPECT_GT(first + (n.nodes().empty() ? 1 : 0), n.pos) << ctx;
+    check_list(p, n.nodes(), first, n.end(), false, ctx);
   }
 }
 
@@ -251,12 +251,12 @@ TEST(TexParser, ListsOfEveryLengthKeepTheirNodes) {
       ParsedTex p = parse_tex_source(text);
       const Slots top = pad.empty() ? p.nodes : p.nodes.subspan(1);
       ASSERT_EQ(top.size(), 5u) << k;
-      EXPECT_EQ(top[0].nodes.size(), 2 * k) << k;
-      ASSERT_EQ(top[2].args.size(), 1u) << k;
-      EXPECT_EQ(top[2].args[0].nodes.size(), 2 * k) << k;
-      EXPECT_EQ(top[4].nodes.size(), 2 * k) << k;
-      EXPECT_TRUE(top[0].nodes.back().is_macro("x")) << k;
-      EXPECT_EQ(top[4].nodes.back().end() + 1, p.chars.size()) << k;
+      EXPECT_EQ(top[0].nodes().size(), 2 * k) << k;
+      ASSERT_EQ(top[2].args().size(), 1u) << k;
+      EXPECT_EQ(top[2].args()[0].nodes().size(), 2 * k) << k;
+      EXPECT_EQ(top[4].nodes().size(), 2 * k) << k;
+      EXPECT_TRUE(top[0].nodes().back().is_macro("x")) << k;
+      EXPECT_EQ(top[4].nodes().back().end() + 1, p.chars.size()) << k;
       if (pad.empty()) check_invariants(text);
     }
 }
@@ -312,8 +312,8 @@ size_t max_depth(Slots nodes) {
     stack.pop_back();
     best = std::max(best, d);
     for (const Node& n : list) {
-      if (!n.nodes.empty()) stack.push_back({n.nodes, d + 1});
-      if (!n.args.empty()) stack.push_back({n.args, d + 1});
+      if (!n.nodes().empty()) stack.push_back({n.nodes(), d + 1});
+      if (!n.args().empty()) stack.push_back({n.args(), d + 1});
     }
   }
   return best;
@@ -348,13 +348,13 @@ TEST(TexParser, DepthBombsAreBounded) {
   ParsedTex p = parse_tex_source(repeat("{", 1500) + "x" + repeat("}", 1500));
   const Node* g = &p.nodes[0];
   for (int d = 1; d < 1000; ++d) {
-    ASSERT_EQ(g->nodes.size(), 1u);
-    g = &g->nodes[0];
+    ASSERT_EQ(g->nodes().size(), 1u);
+    g = &g->nodes()[0];
   }
-  ASSERT_EQ(g->nodes.size(), 1u);
-  EXPECT_EQ(g->nodes[0].text, repeat("{", 500) + "x");
+  ASSERT_EQ(g->nodes().size(), 1u);
+  EXPECT_EQ(g->nodes()[0].text(), repeat("{", 500) + "x");
   ASSERT_EQ(p.nodes.size(), 2u);
-  EXPECT_EQ(p.nodes[1].text, repeat("}", 500));
+  EXPECT_EQ(p.nodes[1].text(), repeat("}", 500));
   // "$$$$" is an empty display math: 25000 of them side by side.
   EXPECT_EQ(parse_tex_source(repeat("$", 100000)).nodes.size(), 25000u);
 }
@@ -370,12 +370,12 @@ TEST(TexParser, HostileEnvironmentNamesStayLinear) {
   ASSERT_EQ(p.nodes.size(), 1u);
   const Node* g = &p.nodes[0];
   for (int d = 1; d < 999; ++d) {
-    ASSERT_FALSE(g->nodes.empty());
-    g = &g->nodes[0];
+    ASSERT_FALSE(g->nodes().empty());
+    g = &g->nodes()[0];
   }
-  ASSERT_EQ(g->nodes.size(), 2u);
-  EXPECT_TRUE(g->nodes[0].is(NodeKind::Environment));
-  EXPECT_EQ(g->nodes[1].text, "y");
+  ASSERT_EQ(g->nodes().size(), 2u);
+  EXPECT_TRUE(g->nodes()[0].is(NodeKind::Environment));
+  EXPECT_EQ(g->nodes()[1].text(), "y");
   EXPECT_EQ(p.nodes[0].end(), p.chars.size());
 }
 

@@ -34,28 +34,28 @@ inline void dump_args(std::string& out, Slots args, bool positions) {
 inline void dump_into(std::string& out, const Node& n, bool positions) {
   switch (n.kind) {
     case NodeKind::Absent: out += '_'; return;
-    case NodeKind::Chars: out += '"' + std::string(n.text) + '"'; break;
-    case NodeKind::Specials: out += "S(" + std::string(n.text) + ")"; break;
-    case NodeKind::Comment: out += "%(" + std::string(n.text) + ")"; break;
+    case NodeKind::Chars: out += '"' + std::string(n.text()) + '"'; break;
+    case NodeKind::Specials: out += "S(" + std::string(n.text()) + ")"; break;
+    case NodeKind::Comment: out += "%(" + std::string(n.text()) + ")"; break;
     case NodeKind::Macro:
-      out += '\\' + std::string(n.text);
-      dump_args(out, n.args, positions);
+      out += '\\' + std::string(n.text());
+      dump_args(out, n.args(), positions);
       break;
     case NodeKind::Group:
       out += n.bracketed() ? '[' : '{';
-      dump_list(out, n.nodes, positions);
+      dump_list(out, n.nodes(), positions);
       out += n.bracketed() ? ']' : '}';
       break;
     case NodeKind::Math:
       out += n.display() ? "$$(" : "$(";
-      dump_list(out, n.nodes, positions);
+      dump_list(out, n.nodes(), positions);
       out += ')';
       break;
     case NodeKind::Environment:
-      out += "E:" + std::string(n.text);
-      dump_args(out, n.args, positions);
+      out += "E:" + std::string(n.text());
+      dump_args(out, n.args(), positions);
       out += '(';
-      dump_list(out, n.nodes, positions);
+      dump_list(out, n.nodes(), positions);
       out += ')';
       break;
   }

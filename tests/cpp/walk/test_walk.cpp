@@ -28,7 +28,7 @@ Node chars(size_t pos, std::string text) {
   n.kind = NodeKind::Chars;
   n.pos = pos;
   n.len = text.size();
-  n.text = keep(std::move(text));
+  n.set_text(keep(std::move(text)));
   return n;
 }
 
@@ -37,8 +37,8 @@ Node macro(size_t pos, size_t len, std::string name, std::vector<Node> args = {}
   n.kind = NodeKind::Macro;
   n.pos = pos;
   n.len = len;
-  n.text = keep(std::move(name));
-  n.args = keep(std::move(args));
+  n.set_text(keep(std::move(name)));
+  n.set_args(keep(std::move(args)));
   return n;
 }
 
@@ -48,7 +48,7 @@ Node group(size_t pos, size_t len, std::vector<Node> nodes, bool bracketed = fal
   n.pos = pos;
   n.len = len;
   n.flag = bracketed;
-  n.nodes = keep(std::move(nodes));
+  n.set_list(keep(std::move(nodes)));
   return n;
 }
 
@@ -57,9 +57,17 @@ Node env(size_t pos, size_t len, std::string name, std::vector<Node> body, std::
   n.kind = NodeKind::Environment;
   n.pos = pos;
   n.len = len;
-  n.text = keep(std::move(name));
-  n.nodes = keep(std::move(body));
-  n.args = keep(std::move(args));
+  // One block, as the parser lays it out: the name, the arguments, the body.
+  Node name_node;
+  name_node.kind = NodeKind::Chars;
+  name_node.set_text(keep(std::move(name)));
+  std::vector<Node> block{name_node};
+  block.insert(block.end(), args.begin(), args.end());
+  block.insert(block.end(), body.begin(), body.end());
+  const Slots kids = keep(std::move(block));
+  n.kids = kids.data();
+  n.nargs = uint8_t(args.size());
+  n.count = uint32_t(body.size());
   return n;
 }
 
@@ -68,7 +76,7 @@ Node math(size_t pos, size_t len, std::vector<Node> nodes) {
   n.kind = NodeKind::Math;
   n.pos = pos;
   n.len = len;
-  n.nodes = keep(std::move(nodes));
+  n.set_list(keep(std::move(nodes)));
   return n;
 }
 
@@ -77,10 +85,10 @@ Node absent() { return Node{}; }
 // A compact label for a node: "C:text", "M:name", "G", "E:name", "$".
 std::string label(const Node& n) {
   switch (n.kind) {
-    case NodeKind::Chars: return "C:" + std::string(n.text);
-    case NodeKind::Macro: return "M:" + std::string(n.text);
+    case NodeKind::Chars: return "C:" + std::string(n.text());
+    case NodeKind::Macro: return "M:" + std::string(n.text());
     case NodeKind::Group: return n.bracketed() ? "[G]" : "G";
-    case NodeKind::Environment: return "E:" + std::string(n.text);
+    case NodeKind::Environment: return "E:" + std::string(n.text());
     case NodeKind::Math: return "$";
     default: return "?";
   }
@@ -96,7 +104,7 @@ std::string join_labels(const Ancestors& a) {
 bool prose_of(Slots tree, const std::string& text) {
   bool found = false, prose = false;
   walk(tree, [&](const Node& n, const Ancestors& a) {
-    if (n.kind == NodeKind::Chars && n.text == text) {
+    if (n.kind == NodeKind::Chars && n.text() == text) {
       found = true;
       prose = is_in_prose_context(a);
       return false;
@@ -156,7 +164,7 @@ TEST(Walk, StopsWhenTheCallbackReturnsFalse) {
   std::vector<std::string> seen;
   walk(tree, [&](const Node& n, const Ancestors&) {
     seen.push_back(label(n));
-    return n.text != "b";
+    return n.text() != "b";
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"C:a", "G", "C:b"}));
   size_t visits = 0;
