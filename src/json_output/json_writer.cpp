@@ -6,6 +6,7 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,14 @@ void put_u_escape(std::string& out, uint32_t unit) {
   out.append(buf, 6);
 }
 
+// The bytes that go out as they are: printable ASCII other than the quote
+// and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[size_t(c)] = c != '"' && c != '\\';
+  return t;
+}();
+
 }  // namespace
 
 void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
@@ -31,7 +40,7 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
     // Runs of printable ASCII other than the quote and the backslash go out
     // as they are, in one piece.
     size_t plain = i;
-    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' && s[plain] != '\\') ++plain;
+    while (plain < s.size() && kPlain[static_cast<unsigned char>(s[plain])]) ++plain;
     if (plain > i) {
       out.append(s, i, plain - i);
       i = plain;
