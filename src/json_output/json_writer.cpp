@@ -6,10 +6,14 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zop::json {
 namespace {
@@ -22,6 +26,37 @@ void put_u_escape(std::string& out, uint32_t unit) {
   out.append(buf, 6);
 }
 
+// The bytes that go out as they are: printable ASCII other than the quote
+// and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[size_t(c)] = c != '"' && c != '\\';
+  return t;
+}();
+
+// The end of the run of plain bytes starting at i.
+size_t plain_run_end(std::string_view s, size_t i) {
+  const char* d = s.data();
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte needs escaping when it is below 0x20,
+  // 0x7F or above (signed: negative or 0x7F), the quote or the backslash.
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= n) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, below), _mm_cmpeq_epi8(b, del)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+    if (const int mask = _mm_movemask_epi8(special)) return i + size_t(__builtin_ctz(unsigned(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && kPlain[static_cast<unsigned char>(d[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
@@ -30,8 +65,7 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   while (i < s.size()) {
     // Runs of printable ASCII other than the quote and the backslash go out
     // as they are, in one piece.
-    size_t plain = i;
-    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' && s[plain] != '\\') ++plain;
+    const size_t plain = plain_run_end(s, i);
     if (plain > i) {
       out.append(s, i, plain - i);
       i = plain;
