@@ -160,10 +160,29 @@ void write_double(double d, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// A line break and the indentation after it, for the usual depths in one
+// piece.
+constexpr size_t kMaxBreak = 64;
+constexpr std::array<char, kMaxBreak + 1> kBreak = [] {
+  std::array<char, kMaxBreak + 1> t{};
+  t[0] = '\n';
+  for (size_t i = 1; i < t.size(); ++i) t[i] = ' ';
+  return t;
+}();
+
+}  // namespace
+
 void Writer::item_break() {
   if (indent_ < 0) return;
+  const size_t width = levels_.size() * size_t(indent_);
+  if (width <= kMaxBreak) {
+    out_.append(kBreak.data(), width + 1);
+    return;
+  }
   out_.push_back('\n');
-  out_.append(levels_.size() * size_t(indent_), ' ');
+  out_.append(width, ' ');
 }
 
 // Separates an array item from the one before it; object members are
@@ -182,12 +201,29 @@ void Writer::before_value() {
 
 Writer& Writer::key(std::string_view name) {
   Level& level = levels_.back();
-  if (!level.empty) out_ += indent_ < 0 ? ", " : ",";
+  const bool first = level.empty;
   level.empty = false;
+  after_key_ = true;
+  // The usual key (plain, indented, not too deep) goes out as one piece:
+  // separator, line break, indentation, the quoted name and ": ".
+  const size_t width = levels_.size() * size_t(indent_);
+  char piece[2 + kMaxBreak + 1 + 32 + 3];
+  if (indent_ >= 0 && width <= kMaxBreak && name.size() <= 32 && plain_run_end(name, 0) == name.size()) {
+    size_t k = 0;
+    if (!first) piece[k++] = ',';
+    std::memcpy(piece + k, kBreak.data(), width + 1);
+    k += width + 1;
+    piece[k++] = '"';
+    if (!name.empty()) std::memcpy(piece + k, name.data(), name.size());
+    k += name.size();
+    std::memcpy(piece + k, "\": ", 3);
+    out_.append(piece, k + 3);
+    return *this;
+  }
+  if (!first) out_ += indent_ < 0 ? ", " : ",";
   item_break();
   write_string(name, ensure_ascii_, out_);
   out_ += ": ";
-  after_key_ = true;
   return *this;
 }
 

@@ -171,6 +171,25 @@ TEST(JsonWriter, DeepNestingDoesNotRecurse) {
   EXPECT_NE(s.find(std::string(size_t(2 * kDepth), ' ') + "7"), std::string::npos);
 }
 
+TEST(JsonWriter, KeysIndentAtAnyDepth) {
+  // Shallow keys are written in one piece, deep ones the long way: both
+  // must indent alike.
+  constexpr int kDepth = 40;
+  std::string s, want;
+  Writer w(s);
+  for (int i = 0; i < kDepth; ++i) {
+    w.object().key("k" + std::to_string(i));
+    want += "{\n" + std::string(size_t(2 * (i + 1)), ' ') + "\"k" + std::to_string(i) + "\": ";
+  }
+  w.value(1);
+  want += "1";
+  for (int i = kDepth; i > 0; --i) {
+    w.end();
+    want += "\n" + std::string(size_t(2 * (i - 1)), ' ') + "}";
+  }
+  EXPECT_EQ(s, want);
+}
+
 TEST(JsonWriter, DrainedPiecesMakeTheSameText) {
   auto write_sample = [](std::string& out, std::vector<std::string>* pieces) {
     Writer w(out);
