@@ -6,10 +6,14 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zop::json {
 namespace {
@@ -22,6 +26,37 @@ void put_u_escape(std::string& out, uint32_t unit) {
   out.append(buf, 6);
 }
 
+// The bytes that go out as they are: printable ASCII other than the quote
+// and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[size_t(c)] = c != '"' && c != '\\';
+  return t;
+}();
+
+// The end of the run of plain bytes starting at i.
+size_t plain_run_end(std::string_view s, size_t i) {
+  const char* d = s.data();
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte needs escaping when it is below 0x20,
+  // 0x7F or above (signed: negative or 0x7F), the quote or the backslash.
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= n) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, below), _mm_cmpeq_epi8(b, del)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+    if (const int mask = _mm_movemask_epi8(special)) return i + size_t(__builtin_ctz(unsigned(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && kPlain[static_cast<unsigned char>(d[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
@@ -30,8 +65,7 @@ void write_string(std::string_view s, bool ensure_ascii, std::string& out) {
   while (i < s.size()) {
     // Runs of printable ASCII other than the quote and the backslash go out
     // as they are, in one piece.
-    size_t plain = i;
-    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' && s[plain] != '\\') ++plain;
+    const size_t plain = plain_run_end(s, i);
     if (plain > i) {
       out.append(s, i, plain - i);
       i = plain;
@@ -126,10 +160,29 @@ void write_double(double d, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// A line break and the indentation after it, for the usual depths in one
+// piece.
+constexpr size_t kMaxBreak = 64;
+constexpr std::array<char, kMaxBreak + 1> kBreak = [] {
+  std::array<char, kMaxBreak + 1> t{};
+  t[0] = '\n';
+  for (size_t i = 1; i < t.size(); ++i) t[i] = ' ';
+  return t;
+}();
+
+}  // namespace
+
 void Writer::item_break() {
   if (indent_ < 0) return;
+  const size_t width = levels_.size() * size_t(indent_);
+  if (width <= kMaxBreak) {
+    out_.append(kBreak.data(), width + 1);
+    return;
+  }
   out_.push_back('\n');
-  out_.append(levels_.size() * size_t(indent_), ' ');
+  out_.append(width, ' ');
 }
 
 // Separates an array item from the one before it; object members are
@@ -148,12 +201,29 @@ void Writer::before_value() {
 
 Writer& Writer::key(std::string_view name) {
   Level& level = levels_.back();
-  if (!level.empty) out_ += indent_ < 0 ? ", " : ",";
+  const bool first = level.empty;
   level.empty = false;
+  after_key_ = true;
+  // The usual key (plain, indented, not too deep) goes out as one piece:
+  // separator, line break, indentation, the quoted name and ": ".
+  const size_t width = levels_.size() * size_t(indent_);
+  char piece[2 + kMaxBreak + 1 + 32 + 3];
+  if (indent_ >= 0 && width <= kMaxBreak && name.size() <= 32 && plain_run_end(name, 0) == name.size()) {
+    size_t k = 0;
+    if (!first) piece[k++] = ',';
+    std::memcpy(piece + k, kBreak.data(), width + 1);
+    k += width + 1;
+    piece[k++] = '"';
+    if (!name.empty()) std::memcpy(piece + k, name.data(), name.size());
+    k += name.size();
+    std::memcpy(piece + k, "\": ", 3);
+    out_.append(piece, k + 3);
+    return *this;
+  }
+  if (!first) out_ += indent_ < 0 ? ", " : ",";
   item_break();
   write_string(name, ensure_ascii_, out_);
   out_ += ": ";
-  after_key_ = true;
   return *this;
 }
 

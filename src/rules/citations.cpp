@@ -16,6 +16,7 @@
 #include "rules/tex_common.hpp"
 #include "terms/terms.hpp"
 #include "tex/paragraphs.hpp"
+#include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -397,9 +398,10 @@ ParenScan scan_parens(const Char* text, size_t n, const std::vector<size_t>& sta
   out.closings.resize(ends.size());
   // The characters the pass acts on; every other one is passed over in a
   // tight loop that runs from one query position to the next.
+  static constexpr std::array<char, 6> kActOn = {'(', ')', '\n', ']', '}', '#'};
   static constexpr std::array<bool, 128> kActs = [] {
     std::array<bool, 128> acts{};
-    for (char c : {'(', ')', '\n', ']', '}', '#'}) acts[static_cast<unsigned char>(c)] = true;
+    for (char c : kActOn) acts[static_cast<unsigned char>(c)] = true;
     return acts;
   }();
   constexpr size_t kOpenMark = size_t(-1);
@@ -412,6 +414,10 @@ ParenScan scan_parens(const Char* text, size_t n, const std::vector<size_t>& sta
     if (i >= n) break;
     const size_t stop = std::min({n, qs < starts.size() ? starts[qs] : n, qe < ends.size() ? ends[qe] : n});
     for (; i < stop; ++i) {
+      if constexpr (sizeof(Char) == 1) {
+        i = find_any_byte(text, i, stop, kActOn);
+        if (i == stop) break;
+      }
       const char32_t c = text[i];
       if (c >= 128 || !kActs[c]) continue;
       switch (c) {

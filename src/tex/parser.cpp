@@ -697,7 +697,7 @@ template <class Char>
 Slots Parser<Char>::place_args(size_t base) {
   // Arguments that are all missing (an \item without its label) view one
   // shared list of holes instead of taking room in the arena: nothing reads
-  // where a hole is, and a list of a million items would spend 64 bytes on each.
+  // where a hole is, and a list of a million items would spend a node on each.
   static constexpr std::array<Node, 8> kHoles{};
   const size_t n = scratch_.size() - base;
   bool holes_only = n > 0 && n <= kHoles.size();

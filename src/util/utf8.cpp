@@ -230,13 +230,27 @@ std::string_view utf8_trim(std::string_view s) {
 }
 
 ByteToCp::ByteToCp(std::string_view s) : s_(s) {
-  checkpoints_.reserve(s.size() / 64 + 2);
+  const size_t n = s.size();
+  checkpoints_.resize(n / 64 + 2);
+  size_t k = 0;
   uint32_t cp = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((i & 63) == 0) checkpoints_.push_back(cp);
-    cp += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  for (size_t base = 0; base < n; base += 64) {
+    checkpoints_[k++] = cp;
+    const size_t end = std::min(n, base + 64);
+    uint32_t starts = 0;
+    size_t i = base;
+    // Eight bytes at a time: a continuation byte has its top bit set and the
+    // next one clear; every other byte starts a code point.
+    for (; i + 8 <= end; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      starts += 8 - uint32_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    }
+    for (; i < end; ++i) starts += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    cp += starts;
   }
-  checkpoints_.push_back(cp);
+  checkpoints_[k++] = cp;
+  checkpoints_.resize(k);
 }
 
 size_t ByteToCp::operator()(size_t b) const {

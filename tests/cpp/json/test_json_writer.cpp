@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json_output/json_writer.hpp"
@@ -47,6 +48,19 @@ TEST(JsonWriter, StringsEscapeLikePython) {
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
   };
   for (const auto& c : cases) EXPECT_EQ(write(c.in), c.out) << c.in;
+}
+
+TEST(JsonWriter, EscapesFoundAtEveryOffsetOfALongRun) {
+  // Plain runs are scanned many bytes at a time: a byte needing an escape
+  // must be found wherever it falls in or after such a block.
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"},
+      {"\x7f", "\\u007f"}, {"\u00e9", "\\u00e9"}, {" ", " "}};
+  for (const auto& [raw, escaped] : specials)
+    for (size_t at = 0; at < 40; ++at) {
+      const std::string head(at, 'x'), tail(40 - at, 'y');
+      EXPECT_EQ(write(head + raw + tail), "\"" + head + escaped + tail + "\"") << at;
+    }
 }
 
 TEST(JsonWriter, NonAsciiKeptRawWithoutEnsureAscii) {
@@ -155,6 +169,25 @@ TEST(JsonWriter, DeepNestingDoesNotRecurse) {
   EXPECT_EQ(s.front(), '[');
   EXPECT_EQ(s.back(), ']');
   EXPECT_NE(s.find(std::string(size_t(2 * kDepth), ' ') + "7"), std::string::npos);
+}
+
+TEST(JsonWriter, KeysIndentAtAnyDepth) {
+  // Shallow keys are written in one piece, deep ones the long way: both
+  // must indent alike.
+  constexpr int kDepth = 40;
+  std::string s, want;
+  Writer w(s);
+  for (int i = 0; i < kDepth; ++i) {
+    w.object().key("k" + std::to_string(i));
+    want += "{\n" + std::string(size_t(2 * (i + 1)), ' ') + "\"k" + std::to_string(i) + "\": ";
+  }
+  w.value(1);
+  want += "1";
+  for (int i = kDepth; i > 0; --i) {
+    w.end();
+    want += "\n" + std::string(size_t(2 * (i - 1)), ' ') + "}";
+  }
+  EXPECT_EQ(s, want);
 }
 
 TEST(JsonWriter, DrainedPiecesMakeTheSameText) {
