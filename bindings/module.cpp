@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstring>
 #include <filesystem>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -40,16 +41,21 @@ bool to_utf8(PyObject* s, std::string& out) {
   }
   out.clear();
   out.reserve(size_t(n));
-  for (Py_ssize_t i = 0; i < n;) {
-    auto c = static_cast<unsigned char>(data[i]);
-    if (c == 0xED && i + 2 < n && static_cast<unsigned char>(data[i + 1]) >= 0xA0) {
+  // A surrogate is encoded as ED A0..BF xx; everything between two of them
+  // is copied in one piece.
+  const char* at = data;
+  const char* const stop = data + n;
+  for (const char* ed; (ed = static_cast<const char*>(std::memchr(at, '\xED', size_t(stop - at))));) {
+    if (stop - ed > 2 && static_cast<unsigned char>(ed[1]) >= 0xA0) {
+      out.append(at, ed);
       out += "\xEF\xBF\xBD";
-      i += 3;
+      at = ed + 3;
     } else {
-      out.push_back(char(c));
-      ++i;
+      out.append(at, ed + 1);
+      at = ed + 1;
     }
   }
+  out.append(at, stop);
   Py_DECREF(bytes);
   return true;
 }

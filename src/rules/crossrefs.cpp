@@ -284,7 +284,7 @@ void check_xref_001(TexContext& ctx) {
     if (text.find("Fig") == std::string_view::npos && text.find("Tab") == std::string_view::npos) continue;
     const std::vector<Match> matches = fig_tab_number_re().find_all(text);
     if (matches.empty()) continue;
-    if (const Node* note = site.footnote) {
+    if (const Node* note = ctx.facts().footnote_of(site)) {
       // A footnote that cites a paper talks about that paper's figures.
       if (!citations) {
         citations.emplace();

@@ -131,15 +131,19 @@ const TexFacts::SiteLists& TexFacts::sites() const {
       bool math = false;
       bool under_citation = false;
       bool in_bibliography = false;
-      const Node* footnote = nullptr;  // innermost
+      uint32_t footnote = 0;  // innermost, as ProseSite::footnote
       Enclosing enclosing;
     };
-    auto enter = [](Around s, const Node& a) {
+    auto enter = [&out](Around s, const Node& a) {
       s.prose = ProseContext::step(s.prose, a);
       s.math = s.math || is_math_node(a);
       s.under_citation = s.under_citation || (a.kind == NodeKind::Macro && is_citation_command(a.name()));
       s.in_bibliography = s.in_bibliography || a.is_env("thebibliography");
-      if (a.is_macro("footnote")) s.footnote = &a;
+      if (a.is_macro("footnote")) {
+        // A footnote entered again (for its argument group) keeps its number.
+        if (out.footnotes.empty() || out.footnotes.back() != &a) out.footnotes.push_back(&a);
+        s.footnote = static_cast<uint32_t>(out.footnotes.size());
+      }
       s.enclosing = enter_enclosing(s.enclosing, a);
       return s;
     };
@@ -166,6 +170,9 @@ const TexFacts::SiteLists& TexFacts::sites() const {
 }
 
 const ChunkList<ProseSite>& TexFacts::prose_chars() const { return sites().prose; }
+const Node* TexFacts::footnote_of(const ProseSite& site) const {
+  return site.footnote ? sites().footnotes[site.footnote - 1] : nullptr;
+}
 const ChunkList<Site>& TexFacts::math_sites() const { return sites().math; }
 const ChunkList<Site>& TexFacts::macro_sites() const { return sites().macros; }
 const ChunkList<Site>& TexFacts::environment_sites() const { return sites().environments; }

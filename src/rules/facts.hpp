@@ -109,10 +109,13 @@ struct Site {
 };
 
 // A Chars node in prose context, with what its ancestors say beyond that.
+// A document has one of these for every run of prose, so the footnote is
+// named by a 4-byte number (TexFacts::footnote_of gives the node), not by
+// a pointer that would make the record a third larger.
 struct ProseSite : Site {
   bool under_citation;    // some ancestor is a citation command
   bool in_bibliography;   // some ancestor is a thebibliography environment
-  const Node* footnote;   // the innermost \footnote around it; nullptr outside any
+  uint32_t footnote;      // the innermost \footnote around it, 0 outside any
 };
 
 // A \caption macro with the floats around it.
@@ -135,7 +138,7 @@ struct ProseText {
 };
 
 // Site lists hold one record per node of a kind: keep them small.
-static_assert(sizeof(Site) == 16 && sizeof(ProseSite) <= 32 && sizeof(CaptionSite) <= 32 && sizeof(ProseText) <= 24);
+static_assert(sizeof(Site) == 16 && sizeof(ProseSite) <= 24 && sizeof(CaptionSite) <= 32 && sizeof(ProseText) <= 24);
 
 // A list that grows by whole chunks which never move: appending copies
 // nothing already stored, and at most the last chunk has room to spare,
@@ -329,6 +332,8 @@ class TexFacts {
   // Every Chars node in prose context, in walk order. One walk builds the
   // list for every rule that reads prose, instead of one walk per rule.
   const ChunkList<ProseSite>& prose_chars() const;
+  // The innermost \footnote around a site of prose_chars(); nullptr outside any.
+  const Node* footnote_of(const ProseSite& site) const;
   // Every Chars and Macro node with a math ancestor, in walk order.
   const ChunkList<Site>& math_sites() const;
   // Every Macro node, in walk order.
@@ -358,6 +363,7 @@ class TexFacts {
     ChunkList<Site> macros;
     ChunkList<Site> environments;
     ChunkList<CaptionSite> captions;
+    std::vector<const Node*> footnotes;  // ProseSite::footnote - 1 indexes these
   };
   Lazy<SiteLists> sites_;
   const SiteLists& sites() const;

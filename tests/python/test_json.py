@@ -62,7 +62,9 @@ def test_strings_are_escaped_like_python(text):
     assert '"journal_id": ' + json.dumps(text) + ",\n" in out
 
 
-@pytest.mark.parametrize("text, seen", [("\ud800", "\ufffd"), ("a\udfffb", "a\ufffdb"), ("\ud83d\ude00", "\ufffd\ufffd")])
+@pytest.mark.parametrize("text, seen", [("\ud800", "\ufffd"), ("a\udfffb", "a\ufffdb"), ("\ud83d\ude00", "\ufffd\ufffd"),
+                                        # U+D55C is encoded as ED 95 9C, the lead byte of a surrogate's encoding
+                                        ("\ud55c\ud800\ud55c\ud7ff", "\ud55c\ufffd\ud55c\ud7ff"), ("x\udbff", "x\ufffd")])
 def test_lone_surrogates_arrive_as_replacement_characters(text, seen):
     out = zoplint.render([("p\udc80.tex", text)], output="json", journal=text)
     assert json.loads(out)["journal_id"] == seen

@@ -116,6 +116,8 @@ TEST(TexFacts, SiteListsMatchAWalk) {
       "\\documentclass{zop}\\begin{document}\\pkg{a} text $x \\alpha y$ \\ref{r}\n"
       "\\begin{figure}\\caption{c}\\ref{q}\\begin{minipage}{1in}\\caption{d}\\end{minipage}\\end{figure}"
       "{\\ref{s} \\footnote{in \\cite[see][p. 2]{k} note \\textbf{x}}} \\alpha"
+      // A footnote within a footnote, and prose of the outer one after it.
+      "\\footnote{outer \\footnote{inner \\emph{deep}} outer again} after"
       "\\begin{thebibliography}{9}\\bibitem{k} Text \\emph{t}.\\end{thebibliography}\\end{document}");
   TexFacts facts("p.tex", doc);
   std::vector<const Node*> macros, envs, math;
@@ -145,7 +147,7 @@ TEST(TexFacts, SiteListsMatchAWalk) {
   EXPECT_EQ(nodes_of(facts.macro_sites()), macros);
   std::vector<std::tuple<const Node*, bool, bool, const Node*>> prose_sites;
   for (const ProseSite& s : facts.prose_chars())
-    prose_sites.emplace_back(&s.node(), s.under_citation, s.in_bibliography, s.footnote);
+    prose_sites.emplace_back(&s.node(), s.under_citation, s.in_bibliography, facts.footnote_of(s));
   EXPECT_EQ(prose_sites, prose);
   EXPECT_EQ(nodes_of(facts.environment_sites()), envs);
   EXPECT_EQ(nodes_of(facts.math_sites()), math);
