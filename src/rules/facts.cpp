@@ -127,9 +127,8 @@ const TexFacts::SiteLists& TexFacts::sites() const {
     // down: a child list's state comes from its parent's state and the
     // nodes that open the list, so no node asks its ancestors anything.
     struct Around {
-      ProseContext::State prose;
+      ProseContext::State prose;  // its `under_citation` serves the prose sites too
       bool math = false;
-      bool under_citation = false;
       bool in_bibliography = false;
       uint32_t footnote = 0;  // innermost, as ProseSite::footnote
       Enclosing enclosing;
@@ -137,7 +136,6 @@ const TexFacts::SiteLists& TexFacts::sites() const {
     auto enter = [&out](Around s, const Node& a) {
       s.prose = ProseContext::step(s.prose, a);
       s.math = s.math || is_math_node(a);
-      s.under_citation = s.under_citation || (a.kind == NodeKind::Macro && is_citation_command(a.name()));
       s.in_bibliography = s.in_bibliography || a.is_env("thebibliography");
       if (a.is_macro("footnote")) {
         // A footnote entered again (for its argument group) keeps its number.
@@ -152,7 +150,7 @@ const TexFacts::SiteLists& TexFacts::sites() const {
       switch (node.kind) {
         case NodeKind::Chars:
           if (around.prose.prose())
-            out.prose.push_back({site, around.under_citation, around.in_bibliography, around.footnote});
+            out.prose.push_back({site, around.prose.under_citation, around.in_bibliography, around.footnote});
           if (around.math) out.math.push_back(site);
           break;
         case NodeKind::Macro:

@@ -10,12 +10,7 @@
 
 namespace zop {
 
-bool is_citation_command(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> CITE_COMMANDS = {
-      "cite",    "Cite",    "citet",    "Citet",      "citep",      "Citep",    "nocite",     "citealp",
-      "Citealp", "citealt", "Citealt",  "citeyear",   "citeauthor", "Citeauthor", "citeyearpar"};
-  return std::find(CITE_COMMANDS.begin(), CITE_COMMANDS.end(), name) != CITE_COMMANDS.end();
-}
+bool is_citation_command(std::string_view name) { return is_citation_macro(name); }
 
 bool is_float_env(std::string_view name) {
   static constexpr std::array<std::string_view, 4> FLOAT_ENVS = {"figure", "figure*", "table", "table*"};

@@ -91,6 +91,8 @@ bool is_math_node(const Node& n) {
 
 bool is_code_markup_macro(std::string_view name) { return code_markup_macros().contains(name); }
 
+bool is_citation_macro(std::string_view name) { return citation_macros().contains(name); }
+
 std::span<const std::string_view> code_markup_macro_names() { return code_markup_macros().names(); }
 
 bool is_verbatim_ancestor(const Node* n) {

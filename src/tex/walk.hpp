@@ -158,6 +158,8 @@ bool is_code_markup_macro(std::string_view name);
 // The names is_code_markup_macro accepts, for a rule that looks them up one
 // by one in a document's macros grouped by name.
 std::span<const std::string_view> code_markup_macro_names();
+// The citation commands (\cite, \citep, \nocite, ...).
+bool is_citation_macro(std::string_view name);
 // Whether one ancestor makes what it holds verbatim material: a verbatim
 // environment, or the argument of \verb or \code.
 bool is_verbatim_ancestor(const Node* ancestor);
