@@ -146,7 +146,11 @@ NodeBlock new_node_block(size_t n, bool huge) {
     const size_t bytes = (n * sizeof(Node) + kHugePage - 1) / kHugePage * kHugePage;
     p = std::aligned_alloc(kHugePage, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    // Only the pages the nodes fill whole: a large page faults in whole, so
+    // a part-used last page is left to small pages, which stay unmapped
+    // where no node lies.
+    const size_t filled = n * sizeof(Node) / kHugePage * kHugePage;
+    if (p && filled) madvise(p, filled, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
 #endif
   } else {
     p = std::malloc(n * sizeof(Node));
@@ -248,6 +252,21 @@ class ArenaBuilder {
     return at;
   }
 
+  // Gives back the pages of the current block that no node reached. A large
+  // document's shared blocks are whole 2 MB pages, which fault in whole:
+  // without this the last one would stay resident however little of it the
+  // tree uses.
+  void trim() {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    if (!huge_ || cap_ != kHugeBlock || blocks_.empty()) return;
+    constexpr size_t kPage = 4096;
+    const size_t used = (used_ * sizeof(Node) + kPage - 1) / kPage * kPage;
+    const size_t total = cap_ * sizeof(Node);
+    if (used < total)
+      madvise(reinterpret_cast<char*>(blocks_[current_].get()) + used, total - used, MADV_DONTNEED);  // advice only
+#endif
+  }
+
   // Everything placed after a mark can be taken back.
   struct Mark {
     size_t blocks, current, used, cap;
@@ -289,6 +308,7 @@ class Parser {
   Slots document() {
     Slots top;
     list(0, Stop{}, top);
+    arena_.trim();
     return top;
   }
 
