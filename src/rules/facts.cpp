@@ -223,9 +223,28 @@ const Site* TexFacts::first_macro_named(std::string_view name) const {
   return sites.empty() ? nullptr : &sites.front();
 }
 
-const ChunkList<ProseText>& TexFacts::prose_words() const {
+void ProseWords::push_back(const ProseText& t) {
+  const auto at = reinterpret_cast<uintptr_t>(t.data);
+  const auto from = reinterpret_cast<uintptr_t>(base_);
+  if (packed_only_ && base_ && at >= from && at - from <= UINT32_MAX - t.size && t.site <= kSiteMask) {
+    packed_.push_back({uint32_t(at - from), t.size, t.pos, t.site | (t.in_bibliography ? ~kSiteMask : 0u)});
+    return;
+  }
+  if (packed_only_) {
+    // Full records from here on, the texts so far included.
+    for (const PackedProseText& p : packed_) plain_.push_back(unpack(p));
+    packed_ = ChunkList<PackedProseText>();
+    packed_only_ = false;
+  }
+  plain_.push_back(t);
+}
+
+const ProseWords& TexFacts::prose_words() const {
   return prose_words_.get([&] {
-    ChunkList<ProseText> out;
+    // The texts of a parsed document view its source, or the source
+    // re-encoded when that is not valid UTF-8.
+    const TexStorage* storage = doc_.storage.get();
+    ProseWords out(storage && !storage->utf8.empty() ? storage->utf8.data() : doc_.source.data());
     const ChunkList<ProseSite>& prose = prose_chars();
     // The nodes lie scattered through the tree's storage: a node a few
     // sites ahead is asked of memory while this one is read.

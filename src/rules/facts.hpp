@@ -137,8 +137,19 @@ struct ProseText {
   std::string_view text() const { return {data, size}; }
 };
 
+// How prose_words() stores a ProseText: its text named by a 4-byte offset
+// from the document's text, and the site and the bibliography flag in one
+// word, so that a text costs 16 bytes instead of 24.
+struct PackedProseText {
+  uint32_t offset;
+  uint32_t size;
+  uint32_t pos;
+  uint32_t site_and_bib;  // site, and in_bibliography in the top bit
+};
+
 // Site lists hold one record per node of a kind: keep them small.
-static_assert(sizeof(Site) == 16 && sizeof(ProseSite) <= 24 && sizeof(CaptionSite) <= 32 && sizeof(ProseText) <= 24);
+static_assert(sizeof(Site) == 16 && sizeof(ProseSite) <= 24 && sizeof(CaptionSite) <= 32 && sizeof(ProseText) <= 24 &&
+              sizeof(PackedProseText) == 16);
 
 // A list that grows by whole chunks which never move: appending copies
 // nothing already stored, and at most the last chunk has room to spare,
@@ -294,6 +305,82 @@ class SiteSelection {
   std::span<const uint32_t> picked_;
 };
 
+// The list of prose_words(): ProseText records, read one by one or by index
+// as from a ChunkList, made on the fly from the packed ones kept. A text
+// that an offset cannot name (a document not made by the parser may view
+// texts anywhere) makes the whole list keep full records instead.
+class ProseWords {
+ public:
+  ProseWords() = default;
+  ProseWords(ProseWords&&) noexcept = default;
+  ProseWords& operator=(ProseWords&&) noexcept = default;
+
+  size_t size() const { return packed_only_ ? packed_.size() : plain_.size(); }
+  bool empty() const { return size() == 0; }
+  ProseText operator[](size_t i) const { return packed_only_ ? unpack(packed_[i]) : plain_[i]; }
+  ProseText back() const { return (*this)[size() - 1]; }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ProseText;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ProseText;
+
+    const_iterator() = default;
+    ProseText operator*() const { return words_->packed_only_ ? words_->unpack(*packed_) : *plain_; }
+    const_iterator& operator++() {
+      if (words_->packed_only_)
+        ++packed_;
+      else
+        ++plain_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const {
+      return words_->packed_only_ ? packed_ == other.packed_ : plain_ == other.plain_;
+    }
+
+   private:
+    friend class ProseWords;
+    const ProseWords* words_ = nullptr;
+    ChunkList<PackedProseText>::const_iterator packed_;
+    ChunkList<ProseText>::const_iterator plain_;
+  };
+  const_iterator begin() const { return at(true); }
+  const_iterator end() const { return at(false); }
+
+  // Builds the list: `base` is where the document's texts start; each
+  // text is then given in order.
+  explicit ProseWords(const char* base) : base_(base) {}
+  void push_back(const ProseText& t);
+
+ private:
+  ProseText unpack(const PackedProseText& p) const {
+    return {base_ + p.offset, p.size, p.pos, p.site_and_bib & kSiteMask, (p.site_and_bib & ~kSiteMask) != 0};
+  }
+  const_iterator at(bool first) const {
+    const_iterator it;
+    it.words_ = this;
+    if (packed_only_)
+      it.packed_ = first ? packed_.begin() : packed_.end();
+    else
+      it.plain_ = first ? plain_.begin() : plain_.end();
+    return it;
+  }
+  static constexpr uint32_t kSiteMask = 0x7FFFFFFFu;
+
+  const char* base_ = nullptr;
+  bool packed_only_ = true;
+  ChunkList<PackedProseText> packed_;
+  ChunkList<ProseText> plain_;
+};
+
 // callback(siblings, index, node) for every site of a list, in its order:
 // the shape of a walk's callback, so a walk that only filtered for these
 // sites becomes a loop over them without changing its body.
@@ -345,7 +432,7 @@ class TexFacts {
   // Every Environment node, in walk order.
   const ChunkList<Site>& environment_sites() const;
   // The texts of prose_chars() that hold an ASCII letter, in its order.
-  const ChunkList<ProseText>& prose_words() const;
+  const ProseWords& prose_words() const;
 
  private:
   std::string path_;
@@ -382,7 +469,7 @@ class TexFacts {
   };
   Lazy<CitedKeys> cited_;
   const CitedKeys& cited() const;
-  Lazy<ChunkList<ProseText>> prose_words_;
+  Lazy<ProseWords> prose_words_;
 };
 
 // The documents of one run and the facts that span them.

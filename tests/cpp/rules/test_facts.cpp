@@ -185,6 +185,51 @@ TEST(TexFacts, ProseWordsAreTheProseTextsWithALetter) {
   EXPECT_TRUE(facts.prose_words().back().in_bibliography);
 }
 
+TEST(TexFacts, ProseWordsViewTheTextsOfADocumentThatIsNotValidUtf8) {
+  // Such a document's nodes view its re-encoded text, not its source.
+  const ParsedTex doc = parse_tex_source("Intro \xFF text \emph{Word\xC3} end");
+  TexFacts facts("p.tex", doc);
+  const auto& prose = facts.prose_chars();
+  size_t n = 0;
+  for (const ProseText& t : facts.prose_words()) {
+    const Node& node = prose[t.site].node();
+    EXPECT_EQ(t.text().data(), node.text().data());
+    EXPECT_EQ(t.text(), node.text());
+    ++n;
+  }
+  EXPECT_EQ(n, facts.prose_words().size());
+  EXPECT_FALSE(facts.prose_words().empty());
+}
+
+TEST(ProseWords, ReadsBackWhatWasAppendedPackedOrNot) {
+  // Texts within reach of the base are kept packed; one beyond it (before
+  // the base, here) turns the list into full records, earlier ones included.
+  const std::string text(5000, 'a');
+  const char* const base = text.data() + 100;
+  for (bool stray : {false, true}) {
+    std::vector<ProseText> given;
+    for (uint32_t i = 0; i < 3000; ++i)
+      given.push_back({base + i, 1 + i % 7, i * 2, i, i % 3 == 0});
+    if (stray) given.insert(given.begin() + 1500, ProseText{text.data(), 5, 7, 9, true});
+    ProseWords words(base);
+    for (const ProseText& t : given) words.push_back(t);
+    ASSERT_EQ(words.size(), given.size());
+    size_t i = 0;
+    for (const ProseText& t : words) {
+      const ProseText& g = given[i];
+      EXPECT_EQ(t.text(), g.text()) << i;
+      EXPECT_EQ(t.data, g.data) << i;
+      EXPECT_EQ(t.pos, g.pos) << i;
+      EXPECT_EQ(t.site, g.site) << i;
+      EXPECT_EQ(t.in_bibliography, g.in_bibliography) << i;
+      EXPECT_EQ(words[i].data, g.data) << i;
+      ++i;
+    }
+    EXPECT_EQ(i, given.size());
+    EXPECT_EQ(words.back().site, given.back().site);
+  }
+}
+
 // Lists of every length around the chunk boundaries read back what was
 // appended, by index and by iteration.
 TEST(ChunkList, ReadsBackWhatWasAppended) {
