@@ -10,7 +10,7 @@ The side-by-side table runs zoplint (JSON output) and chktex on the same
 .tex file: generated manuscripts of 0.5, 1, 2 and 4 MB and node-dense texts
 (one construct repeated) of 1, 2 and 4 MB. It prints throughput, the speed
 relative to chktex, the growth per doubling and the peak memory of a render
-in a fresh process relative to the input size.
+in a fresh process (after one small warm-up call) relative to the input size.
 
 Usage:
     python3 bench/bench_pipeline.py [--max-mb 4] [--repeat 3] [--only side-by-side]
@@ -200,24 +200,34 @@ def time_chktex(tex_texts, repeat, cpu=False):
 DENSE_UNITS = ("$a$ ", "\\input{x}\n", "\\textbf{a}\\emph{b} ")
 
 # VmHWM, not ru_maxrss: the latter is inherited from the parent across fork
-# and exec, so a child of a big process would report the parent's peak.
-MEMORY_PROBE = """
+# and exec, so a child of a big process would report the parent's peak. As in
+# the hostile mode, one small call comes first: the code pages, compiled
+# patterns and threads a process sets up once (about 3 MB) are not the cost
+# of the input, and would otherwise dominate the ratio of a small one.
+MEMORY_PROBE = r"""
 import sys, zoplint
-def hwm():
+def status(key):
     for line in open("/proc/self/status"):
-        if line.startswith("VmHWM:"):
+        if line.startswith(key):
             return int(line.split()[1]) * 1024
 text = open(sys.argv[1], encoding="utf-8").read()
-before = hwm()
+zoplint.render([("warm.tex", "\\documentclass{zop}\n\\begin{document}\nWarm up.\n\\end{document}\n")],
+               output="json")
+try:
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the peak restarts from what is resident now
+    before = status("VmRSS:")
+except OSError:
+    before = status("VmHWM:")
 zoplint.render([("paper.tex", text)], output="json")
-print(hwm() - before)
+print(status("VmHWM:") - before)
 """
 
 
 def peak_memory(text):
     """Growth of the peak resident memory of a fresh process while it renders
-    `text`, in bytes: what the render added on top of the interpreter and
-    the input string."""
+    `text`, in bytes: what the render added on top of the interpreter, the
+    input string and the set-up of a first small call."""
     with tempfile.TemporaryDirectory() as tmp:
         p = pathlib.Path(tmp) / "in.tex"
         p.write_text(text, encoding="utf-8")
