@@ -156,8 +156,15 @@ size_t utf8_first_invalid(std::string_view s) {
 bool utf8_valid(std::string_view s) { return utf8_first_invalid(s) == std::string_view::npos; }
 
 size_t utf8_length(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  size_t n = 0, i = 0;
+  // Eight bytes at a time: a continuation byte has its top bit set and the
+  // next one clear; every other byte starts a code point.
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    n += 8 - size_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+  }
+  for (; i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
   return n;
 }
 
@@ -236,18 +243,7 @@ ByteToCp::ByteToCp(std::string_view s) : s_(s) {
   uint32_t cp = 0;
   for (size_t base = 0; base < n; base += 64) {
     checkpoints_[k++] = cp;
-    const size_t end = std::min(n, base + 64);
-    uint32_t starts = 0;
-    size_t i = base;
-    // Eight bytes at a time: a continuation byte has its top bit set and the
-    // next one clear; every other byte starts a code point.
-    for (; i + 8 <= end; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      starts += 8 - uint32_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
-    }
-    for (; i < end; ++i) starts += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-    cp += starts;
+    cp += uint32_t(utf8_length(s.substr(base, 64)));
   }
   checkpoints_[k++] = cp;
   checkpoints_.resize(k);

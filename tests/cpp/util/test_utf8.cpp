@@ -1,4 +1,5 @@
-// The byte -> code point map that rules use on pattern matches in UTF-8 text.
+// Code-point counts of UTF-8 text: its length, and the byte -> code point
+// map that rules use on pattern matches.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,7 @@
 
 using namespace zop;
 
-TEST(ByteToCp, CountsCodePointsAcrossBlocks) {
+TEST(Utf8Length, CountsCodePointsAcrossBlocks) {
   // Characters of one to four bytes, in runs long enough to cross the map's
   // blocks at every alignment, and a stray continuation byte.
   const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x80\x93", "\xF0\x9F\x98\x80", "\x80"};
@@ -23,5 +24,6 @@ TEST(ByteToCp, CountsCodePointsAcrossBlocks) {
       }
     }
     EXPECT_EQ(to_cp(text.size() + 5), cp - 1);  // past the end: the length
+    EXPECT_EQ(utf8_length(text), cp - 1);
   }
 }
