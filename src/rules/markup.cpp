@@ -206,13 +206,45 @@ class PathStarts {
 // not followed by "and"/"or" and a capital; every later letter of the same
 // run shares that tail and fails too, so the search resumes after the run
 // instead of rescanning it from each letter.
+// The ASCII blanks of \s, and the ASCII characters of \w.
+bool is_ascii_regex_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_ascii_word_char(char c) { return is_ascii_alnum(c) || c == '_'; }
+
+// The first capital letter standing alone (\b[A-Z]\b) at or after byte
+// `pos`, or npos. ASCII neighbours decide by themselves; a letter next to
+// another character is left to the pattern, whose word characters are
+// Unicode's.
+size_t next_lone_capital(std::string_view text, size_t pos) {
+  const BareTermPatterns& P = bare_term_patterns();
+  const size_t n = text.size();
+  for (size_t i = pos; i < n; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') continue;
+    const char before = i > 0 ? text[i - 1] : ' ';
+    const char after = i + 1 < n ? text[i + 1] : ' ';
+    if (is_ascii_word_char(before) || is_ascii_word_char(after)) continue;
+    const bool ascii = static_cast<unsigned char>(before) < 0x80 && static_cast<unsigned char>(after) < 0x80;
+    Match m;
+    if (ascii || P.LONE_CAPITAL_RE.match_at(text, m, i)) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::pair<size_t, size_t>> enumeration_chains(std::string_view text) {
   const BareTermPatterns& P = bare_term_patterns();
   std::vector<std::pair<size_t, size_t>> out;
-  Match letter, m;
+  Match m;
   size_t pos = 0;
-  while (pos < text.size() && P.LONE_CAPITAL_RE.search(text, letter, pos)) {
-    const size_t i = letter.start();
+  while (pos < text.size()) {
+    const size_t i = next_lone_capital(text, pos);
+    if (i == std::string_view::npos) break;
+    // A chain goes on with a comma after the letter. Without one (ASCII
+    // blanks aside) the run is the letter alone and no chain starts here.
+    size_t k = i + 1;
+    while (k < text.size() && is_ascii_regex_space(text[k])) ++k;
+    if (k >= text.size() || (text[k] != ',' && static_cast<unsigned char>(text[k]) < 0x80)) {
+      pos = i + 1;
+      continue;
+    }
     if (!P.CAPITAL_RUN_RE.match_at(text, m, i)) {
       pos = i + 1;
       continue;
@@ -308,7 +340,7 @@ class OpenBraces {
     backslashes_ = backslashes;
   }
 
-  void step(char32_t ch, size_t at, size_t& backslashes) {
+  [[gnu::always_inline]] void step(char32_t ch, size_t at, size_t& backslashes) {
     if (ch == '\\') {
       ++backslashes;
       return;
@@ -608,7 +640,9 @@ bool is_algorithm_env(std::string_view name) {
 bool is_r_sentinel(std::string_view word) {
   static constexpr std::array<std::string_view, 8> SENTINELS = {
       "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
-  if (word.empty() || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F')) return false;  // most words
+  // Most words fail at once: every sentinel opens with N, T or F and a second capital.
+  if (word.size() < 2 || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F') || word[1] < 'A' || word[1] > 'Z')
+    return false;
   return among(SENTINELS, word);
 }
 
