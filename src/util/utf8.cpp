@@ -167,7 +167,11 @@ size_t utf8_length(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    n += 8 - size_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    // The continuation bytes' marks moved to each byte's low bit and summed
+    // by one multiplication into the top byte: the build targets no
+    // particular processor, where a population count is a library call.
+    const uint64_t marks = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;
+    n += 8 - size_t((marks * 0x0101010101010101ull) >> 56);
   }
   for (; i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
   return n;
