@@ -17,10 +17,16 @@
 
 namespace zop {
 
-// Whether `name` is one of a fixed list of names.
+// Whether `name` is one of a fixed list of names. Rules ask this of every
+// macro of a document and the answer is nearly always no: the length and
+// the first byte rule out almost every entry without a call to memcmp.
 template <size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  if (name.empty()) return std::find(names.begin(), names.end(), name) != names.end();
+  for (std::string_view n : names)
+    if (n.size() == name.size() && n[0] == name[0] && std::char_traits<char>::compare(n.data(), name.data(), n.size()) == 0)
+      return true;
+  return false;
 }
 
 // The one place a finding is assembled: message and severity come from the
