@@ -19,6 +19,7 @@
 #include "rules/rules.hpp"
 #include "terms/terms.hpp"
 #include "tex/walk.hpp"
+#include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -205,13 +206,45 @@ class PathStarts {
 // not followed by "and"/"or" and a capital; every later letter of the same
 // run shares that tail and fails too, so the search resumes after the run
 // instead of rescanning it from each letter.
+// The ASCII blanks of \s, and the ASCII characters of \w.
+bool is_ascii_regex_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_ascii_word_char(char c) { return is_ascii_alnum(c) || c == '_'; }
+
+// The first capital letter standing alone (\b[A-Z]\b) at or after byte
+// `pos`, or npos. ASCII neighbours decide by themselves; a letter next to
+// another character is left to the pattern, whose word characters are
+// Unicode's.
+size_t next_lone_capital(std::string_view text, size_t pos) {
+  const BareTermPatterns& P = bare_term_patterns();
+  const size_t n = text.size();
+  for (size_t i = pos; i < n; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') continue;
+    const char before = i > 0 ? text[i - 1] : ' ';
+    const char after = i + 1 < n ? text[i + 1] : ' ';
+    if (is_ascii_word_char(before) || is_ascii_word_char(after)) continue;
+    const bool ascii = static_cast<unsigned char>(before) < 0x80 && static_cast<unsigned char>(after) < 0x80;
+    Match m;
+    if (ascii || P.LONE_CAPITAL_RE.match_at(text, m, i)) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::pair<size_t, size_t>> enumeration_chains(std::string_view text) {
   const BareTermPatterns& P = bare_term_patterns();
   std::vector<std::pair<size_t, size_t>> out;
-  Match letter, m;
+  Match m;
   size_t pos = 0;
-  while (pos < text.size() && P.LONE_CAPITAL_RE.search(text, letter, pos)) {
-    const size_t i = letter.start();
+  while (pos < text.size()) {
+    const size_t i = next_lone_capital(text, pos);
+    if (i == std::string_view::npos) break;
+    // A chain goes on with a comma after the letter. Without one (ASCII
+    // blanks aside) the run is the letter alone and no chain starts here.
+    size_t k = i + 1;
+    while (k < text.size() && is_ascii_regex_space(text[k])) ++k;
+    if (k >= text.size() || (text[k] != ',' && static_cast<unsigned char>(text[k]) < 0x80)) {
+      pos = i + 1;
+      continue;
+    }
     if (!P.CAPITAL_RUN_RE.match_at(text, m, i)) {
       pos = i + 1;
       continue;
@@ -264,26 +297,17 @@ class OpenBraces {
 
  private:
   // The forward pass up to p. It keeps its state in locals, and steps over
-  // blocks that hold no backslash and no brace at once.
-  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
+  // characters other than `\\`, `{` and `}` several at once.
   static constexpr size_t kBlock = 8;
+  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
   static bool plain_block(const char32_t* c) {
     bool plain = true;
     for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
     return plain;
   }
-  static bool plain_block(const unsigned char* c) {
-    // Eight bytes at once: a byte equal to b turns to zero under x ^ b, and
-    // (v - 0x01..) & ~v & 0x80.. is nonzero exactly when some byte of v is.
-    uint64_t x;
-    std::memcpy(&x, c, sizeof x);
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    return !has_zero_byte(x ^ ('\\' * kOnes)) && !has_zero_byte(x ^ ('{' * kOnes)) && !has_zero_byte(x ^ ('}' * kOnes));
-  }
 
-  template <class Char>
-  void advance(const Char* c, size_t p) {
+  // Code points of a text that is not ASCII.
+  void advance(const char32_t* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
     while (at < p) {
       if (p - at >= kBlock && plain_block(c + at)) {
@@ -292,21 +316,40 @@ class OpenBraces {
         continue;
       }
       const size_t stop = std::min(p, at + kBlock);
-      for (; at < stop; ++at) {
-        const Char ch = c[at];
-        if (ch == '\\') {
-          ++backslashes;
-          continue;
-        }
-        if ((ch == '{' || ch == '}') && backslashes % 2 == 0) {
-          if (ch == '{') open_.push_back(at);
-          else if (!open_.empty()) open_.pop_back();
-        }
-        backslashes = 0;
-      }
+      for (; at < stop; ++at) step(c[at], at, backslashes);
     }
     at_ = at;
     backslashes_ = backslashes;
+  }
+
+  // The bytes of an ASCII text: straight from one brace or backslash to the next.
+  void advance(const unsigned char* c, size_t p) {
+    static constexpr std::array<char, 3> kSpecial = {'\\', '{', '}'};
+    size_t at = at_, backslashes = backslashes_;
+    while (at < p) {
+      const size_t next = find_any_byte(c, at, p, kSpecial);
+      if (next != at) backslashes = 0;  // other characters end a run of backslashes
+      if (next >= p) {
+        at = p;
+        break;
+      }
+      step(c[next], next, backslashes);
+      at = next + 1;
+    }
+    at_ = at;
+    backslashes_ = backslashes;
+  }
+
+  [[gnu::always_inline]] void step(char32_t ch, size_t at, size_t& backslashes) {
+    if (ch == '\\') {
+      ++backslashes;
+      return;
+    }
+    if ((ch == '{' || ch == '}') && backslashes % 2 == 0) {
+      if (ch == '{') open_.push_back(at);
+      else if (!open_.empty()) open_.pop_back();
+    }
+    backslashes = 0;
   }
 
   bool escaped(size_t i) const {
@@ -375,12 +418,28 @@ class NodeExceptions {
     if (before == '.' || before == '/') return true;
     if (after == '/' && paths_.at(text_, e + 1)) return true;
     const size_t option_from = s < 50 ? 0 : back_to_boundary(text_, s - 50);
-    if (P.OPTION_KEY_RE.contains(text_.substr(option_from, s - option_from))) return true;
+    if (may_end_in_equals(option_from, s) && P.OPTION_KEY_RE.contains(text_.substr(option_from, s - option_from)))
+      return true;
     if (w == "sandwich" && generic_sandwich(s, e)) return true;
     return one && letter_label(s, e);
   }
 
  private:
+  // The patterns below are tried only where a byte test allows a match:
+  // most candidates fail the test, and a regex call costs far more.
+
+  // Whether a byte may belong to a \s of the patterns: an ASCII blank, or
+  // any byte of a multi-byte character (some of which are blanks).
+  static bool may_be_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || static_cast<unsigned char>(c) >= 0x80;
+  }
+
+  // Whether text_[from, to) may end in "=" and blanks, as OPTION_KEY_RE requires.
+  bool may_end_in_equals(size_t from, size_t to) const {
+    while (to > from && may_be_blank(text_[to - 1])) --to;
+    return to > from && text_[to - 1] == '=';
+  }
+
   // "of the sandwich", or "sandwich" followed by a word such as estimator.
   bool generic_sandwich(size_t s, size_t e) const {
     const BareTermPatterns& P = bare_term_patterns();
@@ -401,14 +460,18 @@ class NodeExceptions {
     const BareTermPatterns& P = bare_term_patterns();
     const size_t stripped = rstrip_end(text_, s);
     const size_t possessive_from = stripped < 8 ? 0 : back_to_boundary(text_, stripped - 8);
-    if (P.POSSESSIVE_RE.contains(text_.substr(possessive_from, stripped - possessive_from))) return true;
-    const size_t follower_at = skip_space_and(text_, e, "~");
-    if (P.EPONYM_FOLLOWERS_RE.contains(text_.substr(e, follower_at - e + 32))) return true;
+    if (stripped > possessive_from && text_[stripped - 1] == 's' &&
+        P.POSSESSIVE_RE.contains(text_.substr(possessive_from, stripped - possessive_from)))
+      return true;
+    if (e < text_.size() && (may_be_blank(text_[e]) || text_[e] == '~')) {
+      const size_t follower_at = skip_space_and(text_, e, "~");
+      if (P.EPONYM_FOLLOWERS_RE.contains(text_.substr(e, follower_at - e + 32))) return true;
+    }
     // The longest label word has 12 letters; a window of 14 letters before the
     // blanks captures either the whole previous word or one too long to be one.
     const size_t word_from = stripped < 14 ? 0 : back_to_boundary(text_, stripped - 14);
     Match m;
-    if (P.PREV_WORD_RE.search(text_.substr(word_from, s - word_from), m) &&
+    if (s > word_from && may_be_blank(text_[s - 1]) && P.PREV_WORD_RE.search(text_.substr(word_from, s - word_from), m) &&
         is_label_word(ascii_lower(m.str(text_.substr(word_from, s - word_from), 1))))
       return true;
     return in_labelled_enumeration(s);
@@ -498,6 +561,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
       counted = byte;
       return prose_text.pos + chars_before;
     };
+    size_t next_dash = text.find('-');  // the first hyphen at or after the current token, or npos
     for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
       const std::string_view w = text.substr(start, stop - start);
       if (rule.names.contains(w)) {
@@ -510,8 +574,11 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
                Fix{wrap_open + word + "}", "wrap " + word + " in " + wrap_open + "}", p, end});
         return;
       }
-      const size_t dash = w.find('-');
-      if (dash == std::string_view::npos) return;
+      // Few tokens hold a hyphen: the text's next one is looked up once and
+      // serves every token up to it.
+      if (next_dash < start) next_dash = text.find('-', start);
+      if (next_dash >= stop) return;
+      const size_t dash = next_dash - start;
       const std::string_view x = w.substr(0, dash);
       if (!rule.names.contains(x)) return;
       const std::string tail = ascii_lower(w.substr(dash + 1));
@@ -573,7 +640,9 @@ bool is_algorithm_env(std::string_view name) {
 bool is_r_sentinel(std::string_view word) {
   static constexpr std::array<std::string_view, 8> SENTINELS = {
       "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
-  if (word.empty() || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F')) return false;  // most words
+  // Most words fail at once: every sentinel opens with N, T or F and a second capital.
+  if (word.size() < 2 || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F') || word[1] < 'A' || word[1] > 'Z')
+    return false;
   return among(SENTINELS, word);
 }
 
