@@ -22,6 +22,10 @@
 #include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zop {
 
 namespace {
@@ -322,20 +326,30 @@ class OpenBraces {
     backslashes_ = backslashes;
   }
 
-  // The bytes of an ASCII text: straight from one brace or backslash to the next.
+  // The bytes of an ASCII text, sixteen at a time: a block's backslashes and
+  // braces are found at once and stepped over in order.
   void advance(const unsigned char* c, size_t p) {
-    static constexpr std::array<char, 3> kSpecial = {'\\', '{', '}'};
     size_t at = at_, backslashes = backslashes_;
-    while (at < p) {
-      const size_t next = find_any_byte(c, at, p, kSpecial);
-      if (next != at) backslashes = 0;  // other characters end a run of backslashes
-      if (next >= p) {
-        at = p;
-        break;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    while (p - at >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + at));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, open)),
+                                        _mm_cmpeq_epi8(block, close));
+      unsigned mask = unsigned(_mm_movemask_epi8(hits));
+      size_t next = at;  // the first byte of the block not stepped over yet
+      while (mask) {
+        const size_t k = at + size_t(__builtin_ctz(mask));
+        if (k != next) backslashes = 0;  // other characters end a run of backslashes
+        step(c[k], k, backslashes);
+        next = k + 1;
+        mask &= mask - 1;
       }
-      step(c[next], next, backslashes);
-      at = next + 1;
+      if (next != at + 16) backslashes = 0;
+      at += 16;
     }
+#endif
+    for (; at < p; ++at) step(c[at], at, backslashes);
     at_ = at;
     backslashes_ = backslashes;
   }
@@ -394,6 +408,31 @@ bool is_table_cell_letter(const CodePoints& chars, size_t start, size_t end) {
   while (j < chars.size() && chars[j] == '}') ++j;
   if (j >= chars.size()) return false;
   return chars[j] == '&' || (chars[j] == '\\' && j + 1 < chars.size() && chars[j + 1] == '\\');
+}
+
+// The tokens of for_each_ascii_token(text, more, f) that start with one of
+// the letters `first`, in order: for rules that look only at tokens with a
+// few rare first letters. Other bytes are passed over sixteen at a
+// time; the run of token characters around a hit is read back to its start
+// once, to see whether the hit begins the run's token.
+template <size_t N, class More, class F>
+void for_each_ascii_token_from(std::string_view text, const std::array<char, N>& first, More more, F&& f) {
+  auto continues = [&](char c) { return is_ascii_alnum(c) || more(c); };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;  // i == 0, or text[i - 1] continues no token
+  while (i < n) {
+    const size_t hit = find_any_byte(bytes, i, n, first);
+    if (hit >= n) return;
+    // A run of token characters holds one token: from its first letter to its end.
+    size_t run = hit;
+    while (run > i && continues(text[run - 1])) --run;
+    while (!is_ascii_letter(text[run])) ++run;  // stops at the hit at the latest
+    size_t end = hit + 1;
+    while (end < n && continues(text[end])) ++end;
+    if (run == hit) f(hit, end);
+    i = end + 1;
+  }
 }
 
 struct BareTermRule {
@@ -933,7 +972,8 @@ void check_code_markup(TexContext& ctx) {
     for_each_function_call(text, [&](const Match& m) {
       calls.push_back({pos + to_cp(m.start()), std::string(m.str(text))});
     });
-    for_each_ascii_token(text, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
+    static constexpr std::array<char, 3> kSentinelFirst = {'N', 'T', 'F'};
+    for_each_ascii_token_from(text, kSentinelFirst, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
       const std::string_view token = text.substr(start, stop - start);
       if (!is_r_sentinel(token)) return;
       const size_t before = rstrip_end(text, start);
