@@ -267,7 +267,8 @@ class OpenBraces {
   // blocks that hold no backslash and no brace at once.
   // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
   static constexpr size_t kBlock = 8;
-  static bool plain_block(const char32_t* c) {
+  template <class Wide>
+  static bool plain_block(const Wide* c) {
     bool plain = true;
     for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
     return plain;
