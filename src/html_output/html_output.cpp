@@ -1,7 +1,11 @@
 #include "html_output/html_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalogue/catalogue.hpp"
 #include "terminal/terminal.hpp"
@@ -14,19 +18,55 @@ std::string render_html(const ComplianceReport& report, bool reviewer, const Dra
   return reviewer ? html::render_reviewer(report) : html::render_author(report, drain);
 }
 
+namespace {
+
+// Whether a byte is one of the five that HTML escaping replaces.
+constexpr std::array<bool, 256> kHtmlSpecial = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'"', '&', '\'', '<', '>'}) t[c] = true;
+  return t;
+}();
+
+// The first byte at or after `i` that escaping replaces, or the end.
+size_t next_special(std::string_view s, size_t i) {
+  const char* d = s.data();
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  auto specials = [](__m128i b) {
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('&'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\'')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')), _mm_cmpeq_epi8(b, _mm_set1_epi8('>')))));
+    return unsigned(_mm_movemask_epi8(hits));
+  };
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned mask = specials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))))
+      return i + size_t(__builtin_ctz(mask));
+  // The last bytes: one load ending at the end, the bytes already passed
+  // shifted out.
+  if (i < n && n >= 16) {
+    const unsigned mask = specials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + n - 16))) >> (i - (n - 16));
+    return mask ? i + size_t(__builtin_ctz(mask)) : n;
+  }
+#endif
+  while (i < n && !kHtmlSpecial[static_cast<unsigned char>(d[i])]) ++i;
+  return i;
+}
+
+}  // namespace
+
 void append_escaped_html(std::string& out, std::string_view text) {
   // The five replaced characters are ASCII, so a byte-wise copy leaves every
   // multi-byte UTF-8 sequence intact; the runs between them go in whole.
   size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = next_special(text, 0); i < text.size(); i = next_special(text, i + 1)) {
     const char* entity;
     switch (text[i]) {
       case '"': entity = "&#34;"; break;
       case '&': entity = "&amp;"; break;
       case '\'': entity = "&#39;"; break;
       case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      default: continue;
+      default: entity = "&gt;"; break;
     }
     out.append(text, from, i - from);
     out += entity;

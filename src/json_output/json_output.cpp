@@ -4,6 +4,8 @@
 #include "json_output/json_output.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <unordered_map>
 #include <numeric>
 
 #include "catalogue/catalogue.hpp"
@@ -39,29 +41,117 @@ void write_category(json::Writer& w, const CategorySummary& c, uint32_t min_plan
       .end();
 }
 
-void write_violation(json::Writer& w, const Violation& v) {
-  const RuleMeta* meta = lookup(v.rule_id);
-  w.object().field("column", v.column).key("confidence");
-  if (meta)
-    w.value(meta->confidence);
-  else
-    w.value("high");
-  w.field("file", v.file)
-      // Fixes carry code-point offsets into the parsed text, which mean
-      // nothing to a consumer of this format.
-      .field("fix", nullptr)
-      .key("guide_section");
-  if (meta)
-    w.value(meta->section).field("guide_url", meta->url);
-  else
-    w.value("").field("guide_url", nullptr);
-  w.field("line", v.line)
-      .field("message", v.message)
-      .field("rule_id", v.rule_id)
-      .field("severity", severity_name(v.severity))
-      .field("suggestion", v.suggestion)
-      .end();
-}
+// The findings' array is most of a report, and its findings repeat their
+// rules' texts: each rule's constant part is escaped once and each finding is
+// laid out straight into the output, byte for byte as the writer (two-space
+// indent, ASCII) would lay out its object with sorted keys.
+class ViolationWriter {
+ public:
+  explicit ViolationWriter(json::Writer& w) : w_(w) {
+    const size_t depth = w.depth();
+    member_.assign("\n").append((depth + 1) * size_t(w.indent()), ' ');
+    close_.assign("\n").append(depth * size_t(w.indent()), ' ').push_back('}');
+  }
+
+  void write(const Violation& v) {
+    RuleText& rule = rule_text(v.rule_id);
+    std::string& out = w_.raw_value();
+    out += '{';
+    out += member_;
+    out += "\"column\": ";
+    if (v.column)
+      put_number(out, *v.column);
+    else
+      out += "null";
+    out += rule.before_file;
+    if (v.file != last_file_ || !have_file_) {
+      last_file_ = v.file;
+      have_file_ = true;
+      file_json_.clear();
+      json::write_string(v.file, true, file_json_);
+    }
+    out += file_json_;
+    out += rule.before_line;
+    put_number(out, v.line);
+    out += ',';
+    out += member_;
+    out += "\"message\": ";
+    const std::string_view message = v.message;
+    if (!rule.have_message || message.data() != rule.message.data() || message.size() != rule.message.size()) {
+      rule.message = message;
+      rule.have_message = true;
+      rule.message_json.clear();
+      json::write_string(message, true, rule.message_json);
+    }
+    out += rule.message_json;
+    out += rule.before_severity;
+    out += '"';
+    out += severity_name(v.severity);
+    out += "\",";
+    out += member_;
+    out += "\"suggestion\": ";
+    if (v.suggestion)
+      json::write_string(*v.suggestion, true, out);
+    else
+      out += "null";
+    out += close_;
+    w_.raw_done();
+  }
+
+ private:
+  // A rule's texts between the finding's own values.
+  struct RuleText {
+    std::string before_file;      // after the column: confidence, then the file's key
+    std::string before_line;      // after the file: fix, guide section and url, the line's key
+    std::string before_severity;  // after the message: the rule id, the severity's key
+    std::string_view message;     // the message last escaped, and its text
+    std::string message_json;
+    bool have_message = false;
+  };
+
+  static void put_number(std::string& out, uint32_t n) {
+    char buf[12];
+    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
+  }
+
+  RuleText& rule_text(const std::string& rule_id) {
+    auto it = rules_.find(rule_id);
+    if (it != rules_.end()) return it->second;
+    const RuleMeta* meta = lookup(rule_id);
+    RuleText t;
+    auto key = [this](std::string& out, const char* name) {
+      out += ',';
+      out += member_;
+      out += '"';
+      out += name;
+      out += "\": ";
+    };
+    key(t.before_file, "confidence");
+    json::write_string(meta ? std::string_view(meta->confidence) : "high", true, t.before_file);
+    key(t.before_file, "file");
+    key(t.before_line, "fix");
+    t.before_line += "null";
+    key(t.before_line, "guide_section");
+    json::write_string(meta ? std::string_view(meta->section) : "", true, t.before_line);
+    key(t.before_line, "guide_url");
+    if (meta && meta->url)
+      json::write_string(*meta->url, true, t.before_line);
+    else
+      t.before_line += "null";
+    key(t.before_line, "line");
+    key(t.before_severity, "rule_id");
+    json::write_string(rule_id, true, t.before_severity);
+    key(t.before_severity, "severity");
+    return rules_.emplace(rule_id, std::move(t)).first->second;
+  }
+
+  json::Writer& w_;
+  std::string member_;  // line break and indentation before a member
+  std::string close_;   // line break, indentation and the closing brace
+  std::unordered_map<std::string, RuleText> rules_;
+  std::string last_file_, file_json_;
+  bool have_file_ = false;
+};
 
 void write_rule_set(json::Writer& w, const RuleSetInfo& info) {
   w.object().field("fingerprint", info.fingerprint).field("guide_source", info.guide_source()).key("recall");
@@ -162,7 +252,8 @@ std::string render_json(const ComplianceReport& report, const json::Drain& drain
     std::stable_sort(order.begin(), order.end(),
                      [&all](size_t a, size_t b) { return violation_less(all[a], all[b]); });
   w.key("violations").array();
-  for (size_t i : order) write_violation(w, all[i]);
+  ViolationWriter findings(w);
+  for (size_t i : order) findings.write(all[i]);
   w.end().end();
   out.push_back('\n');
   return out;

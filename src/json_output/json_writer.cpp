@@ -52,6 +52,15 @@ size_t plain_run_end(std::string_view s, size_t i) {
     if (const int mask = _mm_movemask_epi8(special)) return i + size_t(__builtin_ctz(unsigned(mask)));
     i += 16;
   }
+  // The last bytes of a text of sixteen or more: one load ending at its end,
+  // the bytes already passed shifted out of the mask.
+  if (i < n && n >= 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + n - 16));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, below), _mm_cmpeq_epi8(b, del)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+    const unsigned mask = unsigned(_mm_movemask_epi8(special)) >> (i - (n - 16));
+    return mask ? i + size_t(__builtin_ctz(mask)) : n;
+  }
 #endif
   while (i < n && kPlain[static_cast<unsigned char>(d[i])]) ++i;
   return i;

@@ -65,6 +65,20 @@ class Writer {
     return key(name).value(v);
   }
 
+  // For a caller that lays out a long run of like values itself: raw_value()
+  // writes what goes before the next value (separator, line break and
+  // indentation) and returns the text, to which the caller appends the value
+  // laid out for depth() open levels; raw_done() then ends it as end() would.
+  std::string& raw_value() {
+    before_value();
+    return out_;
+  }
+  void raw_done() {
+    if (drain_ && out_.size() >= piece_) drain_(out_);
+  }
+  size_t depth() const { return levels_.size(); }
+  int indent() const { return indent_; }
+
  private:
   struct Level {
     bool is_array;

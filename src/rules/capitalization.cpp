@@ -120,16 +120,6 @@ const Regex& non_space_re() {
   return NON_SPACE_RE;
 }
 
-const Regex& hyphen_split_re() {
-  static const Regex HYPHEN_SPLIT_RE(R"(-+)");
-  return HYPHEN_SPLIT_RE;
-}
-
-const Regex& word_trim_re() {
-  static const Regex WORD_TRIM_RE(R"(^[^A-Za-z0-9]+|[^A-Za-z0-9]+$)");
-  return WORD_TRIM_RE;
-}
-
 const Regex& words_split_re() {
   static const Regex SPLIT_RE(R"([\s\-]+)");
   return SPLIT_RE;
@@ -195,31 +185,66 @@ std::string pkg_token(std::string_view w) {
   return ascii_lower(kept.substr(first, kept.find_last_not_of('.') - first + 1));
 }
 
+// The word tests below read only the ASCII letters of a word, in order; they
+// walk the word itself rather than a copy of its letters, since the sentence
+// check asks them about every word of every heading.
 bool is_capitalised_word(std::string_view w) {
-  const std::string l = letters(w);
-  return l.empty() || is_upper(l.front());
+  for (char c : w)
+    if (is_letter(c)) return is_upper(c);
+  return true;
 }
 
 bool is_code_identifier(std::string_view w) {
   if (std::any_of(w.begin(), w.end(), is_digit)) return true;
-  const std::string l = letters(w);
-  return l.size() > 1 && std::any_of(l.begin() + 1, l.end(), is_upper);
-}
-
-bool looks_like_abbrev(std::string_view w) {
-  const std::string l = letters(w);
-  const size_t n = l.size();
-  if (n <= 1) return false;
-  if (n <= 6 && std::all_of(l.begin(), l.end(), is_upper)) return true;  // GLM, ANOVA
-  if (n >= 3 && n <= 7 && is_lower(l.back()) && std::all_of(l.begin(), l.end() - 1, is_upper)) return true;  // GLMs
-  for (size_t i = 0; i + 1 < n; ++i)
-    if (is_lower(l[i]) && is_upper(l[i + 1])) return true;  // iPhone
+  bool seen_letter = false;
+  for (char c : w) {
+    if (!is_letter(c)) continue;
+    if (seen_letter && is_upper(c)) return true;
+    seen_letter = true;
+  }
   return false;
 }
 
+bool looks_like_abbrev(std::string_view w) {
+  size_t n = 0, upper = 0;
+  char last = 0;
+  bool lower_then_upper = false;  // iPhone
+  for (char c : w) {
+    if (!is_letter(c)) continue;
+    if (n > 0 && is_lower(last) && is_upper(c)) lower_then_upper = true;
+    upper += is_upper(c);
+    last = c;
+    ++n;
+  }
+  if (n <= 1) return false;
+  if (n <= 6 && upper == n) return true;                              // GLM, ANOVA
+  if (n >= 3 && n <= 7 && is_lower(last) && upper == n - 1) return true;  // GLMs
+  return lower_then_upper;
+}
+
 bool is_run_eligible(std::string_view w) {
-  const std::string l = letters(w);
-  return l.size() >= 2 && !is_code_identifier(w) && is_upper(l.front());
+  size_t n = 0;
+  char first = 0;
+  for (char c : w) {
+    if (!is_letter(c)) continue;
+    if (n++ == 0) first = c;
+    if (n >= 2) break;
+  }
+  return n >= 2 && is_upper(first) && !is_code_identifier(w);
+}
+
+// is_minor_word(py_lower(w)) without building the lower-case copy: the minor
+// words are ASCII, and no other character lowers to ASCII except the Kelvin
+// sign, which lowers to a "k" that no minor word holds.
+bool is_minor_word_any_case(std::string_view w) {
+  if (w.empty() || w.size() > 4) return false;
+  char buf[4];
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char c = w[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    buf[i] = is_upper(c) ? char(c - 'A' + 'a') : c;
+  }
+  return is_minor_word(std::string_view(buf, w.size()));
 }
 
 bool equals_own_lower(std::string_view w) { return py_lower(w) == w; }
@@ -321,6 +346,7 @@ std::vector<std::string_view> words(std::string_view text) {
 // A lower-case first word after a colon that is neither a lower-case
 // package or language name nor code, package or mathematics markup.
 bool lowercase_after_colon_offender(const Node& group, const std::string& plain) {
+  if (plain.find(':') == std::string::npos) return false;  // most headings, without a regex call
   Match m;
   if (!after_colon_token_re().search(plain, m)) return false;
   const std::string_view token = m.str(plain, 1);
@@ -346,33 +372,106 @@ bool lowercase_after_colon_offender(const Node& group, const std::string& plain)
   return false;
 }
 
-// One word of a heading as the sentence-style check sees it.
+// One word of a heading as the sentence-style check sees it: a view into
+// the heading's plain text.
 struct WordRecord {
-  std::string text;
+  std::string_view text;
   bool sentence_start;
   bool hyphen_continuation;
 };
 
-// Sentence style: besides a sentence's first word, only proper names,
-// abbreviations and code may be capitalised. At most one finding.
-void check_sentence_style(TexContext& ctx, size_t position, const Node& group, const std::string& suggestion) {
-  const std::string plain = group_plain_text(group);
-  std::set<size_t> starts;
-  sentence_boundary_re().for_each(plain, [&](const Match& m) { starts.insert(m.start(1)); });
-  Match label;
-  if (caption_leading_label_re().search(plain, label)) starts.insert(label.start(1));
+bool is_ascii_alnum(char c) { return is_letter(c) || is_digit(c); }
 
-  std::vector<WordRecord> records;
-  non_space_re().for_each(plain, [&](const Match& token) {
-    const bool starts_sentence = starts.count(token.start()) > 0;
-    size_t part = 0;
-    for (std::string_view piece : hyphen_split_re().split(token.str(plain))) {
-      std::string stripped = word_trim_re().replace_all(piece, "");
-      if (!stripped.empty()) records.push_back({std::move(stripped), part == 0 && starts_sentence, part > 0});
-      ++part;
+// The word with the non-alphanumeric characters at either end removed: what
+// ^[^A-Za-z0-9]+|[^A-Za-z0-9]+$ leaves. A byte of a multi-byte character is
+// never alphanumeric, so trimming bytes trims whole characters.
+std::string_view trim_to_alnum(std::string_view w) {
+  size_t b = 0, e = w.size();
+  while (b < e && !is_ascii_alnum(w[b])) ++b;
+  while (e > b && !is_ascii_alnum(w[e - 1])) --e;
+  return w.substr(b, e - b);
+}
+
+// The blank runs of \S+ in an ASCII text: \s reads the same six characters
+// there with or without Unicode rules.
+bool is_ascii_regex_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Each run of non-blank characters of a text, as f(start, end) in bytes:
+// what \S+ finds. An ASCII text is split by hand, any other by the pattern.
+template <class F>
+void for_each_non_space_run(std::string_view text, F&& f) {
+  if (!utf8_is_ascii(text)) {
+    non_space_re().for_each(text, [&](const Match& m) { f(m.start(), m.end()); });
+    return;
+  }
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (is_ascii_regex_space(text[i])) {
+      ++i;
+      continue;
     }
+    size_t j = i + 1;
+    while (j < n && !is_ascii_regex_space(text[j])) ++j;
+    f(i, j);
+    i = j;
+  }
+}
+
+// The pieces of a token between its runs of "-", empty ones at either end
+// included, as f(piece, index): Python's re.split("-+", token).
+template <class F>
+void for_each_hyphen_piece(std::string_view token, F&& f) {
+  size_t part = 0, i = 0;
+  while (true) {
+    const size_t dash = token.find('-', i);
+    if (dash == std::string_view::npos) {
+      f(token.substr(i), part);
+      return;
+    }
+    f(token.substr(i, dash - i), part++);
+    i = dash;
+    while (i < token.size() && token[i] == '-') ++i;
+  }
+}
+
+// Where sentences start in a heading's plain text, in increasing order.
+std::vector<size_t> sentence_starts(std::string_view plain) {
+  std::vector<size_t> starts;
+  // A boundary needs one of these characters; most headings hold none.
+  if (plain.find_first_of(".:?!") != std::string_view::npos)
+    sentence_boundary_re().for_each(plain, [&](const Match& m) { starts.push_back(m.start(1)); });
+  // A leading list label starts with a bracket or a digit, which may be any
+  // Unicode digit.
+  const bool may_hold_label = std::any_of(plain.begin(), plain.end(), [](char c) {
+    return c == '(' || c == '[' || is_digit(c) || static_cast<unsigned char>(c) >= 0x80;
+  });
+  Match label;
+  if (may_hold_label && caption_leading_label_re().search(plain, label))
+    starts.insert(std::lower_bound(starts.begin(), starts.end(), label.start(1)), label.start(1));
+  return starts;
+}
+
+const ShapeFiltered<WordSet>& proper_nouns_filtered() {
+  static const ShapeFiltered<WordSet> FILTERED(proper_nouns());
+  return FILTERED;
+}
+
+// Sentence style: besides a sentence's first word, only proper names,
+// abbreviations and code may be capitalised. At most one finding, whose
+// suggestion is built only then.
+template <class Suggestion>
+void check_sentence_style(TexContext& ctx, size_t position, const std::string& plain, Suggestion&& suggestion) {
+  const std::vector<size_t> starts = sentence_starts(plain);
+  std::vector<WordRecord> records;
+  for_each_non_space_run(plain, [&](size_t start, size_t end) {
+    const bool starts_sentence = std::binary_search(starts.begin(), starts.end(), start);
+    for_each_hyphen_piece(std::string_view(plain).substr(start, end - start), [&](std::string_view piece, size_t part) {
+      const std::string_view stripped = trim_to_alnum(piece);
+      if (!stripped.empty()) records.push_back({stripped, part == 0 && starts_sentence, part > 0});
+    });
   });
 
+  const ShapeFiltered<WordSet>& nouns = proper_nouns_filtered();
   WordSet offenders;
   size_t counted = 0;
   for (size_t i = 0; i < records.size();) {
@@ -385,26 +484,26 @@ void check_sentence_style(TexContext& ctx, size_t position, const Node& group, c
     while (end < records.size() && !records[end].sentence_start && is_run_eligible(records[end].text)) ++end;
     bool joined = true, special = false, has_minor = false;
     for (size_t k = i; k < end; ++k) {
-      const std::string& t = records[k].text;
+      const std::string_view t = records[k].text;
       if (k > i && !records[k].hyphen_continuation) joined = false;
-      special = special || proper_nouns().count(t) || looks_like_abbrev(t);
-      has_minor = has_minor || is_minor_word(py_lower(t));
+      special = special || nouns.contains(t) || looks_like_abbrev(t);
+      has_minor = has_minor || is_minor_word_any_case(t);
     }
     const size_t length = end - i;
     if (joined && length >= 2 && length <= 3 && !has_minor) {
       // A hyphenated compound such as Two-Stage counts as one phrase.
       if (!special && !first) {
-        std::string phrase = records[i].text;
-        for (size_t k = i + 1; k < end; ++k) phrase += " " + records[k].text;
+        std::string phrase(records[i].text);
+        for (size_t k = i + 1; k < end; ++k) (phrase += " ") += records[k].text;
         if (offenders.insert(std::move(phrase)).second) ++counted;
       }
     } else {
       for (size_t k = i; k < end; ++k) {
         if (k == i && first) continue;
         if (k > i && records[k].hyphen_continuation) continue;
-        const std::string& t = records[k].text;
+        const std::string_view t = records[k].text;
         const std::string l = letters(t);
-        if (l.size() <= 1 || !is_upper(l.front()) || is_code_identifier(t) || proper_nouns().count(l) ||
+        if (l.size() <= 1 || !is_upper(l.front()) || is_code_identifier(t) || nouns.contains(l) ||
             is_minor_word(ascii_lower(l)) || looks_like_abbrev(l))
           continue;
         if (offenders.insert(py_lower(t)).second) ++counted;
@@ -412,7 +511,7 @@ void check_sentence_style(TexContext& ctx, size_t position, const Node& group, c
     }
     i = end;
   }
-  if (counted > 0) ctx.report(position, suggestion);
+  if (counted > 0) ctx.report(position, suggestion());
 }
 
 // The `\pkg{}` names of the run, as package tokens.
@@ -479,15 +578,21 @@ void check_cap_002(TexContext& ctx) {
     const Node* group = brace_argument_group(node, siblings, index);
     if (!group) return;
     const std::string plain = group_plain_text(*group);
-    const std::string id = identifier(plain, 60);
-    check_sentence_style(
-        ctx, node.pos, *group,
-        "Use sentence style: capitalise only the first word (proper names remain capitalised) in '" + id + "'.");
+    // The excerpt is needed only for a finding, which few headings have.
+    std::optional<std::string> id;
+    auto excerpt = [&]() -> const std::string& {
+      if (!id) id = identifier(plain, 60);
+      return *id;
+    };
+    check_sentence_style(ctx, node.pos, plain, [&] {
+      return "Use sentence style: capitalise only the first word (proper names remain capitalised) in '" + excerpt() +
+             "'.";
+    });
     if (lowercase_after_colon_offender(*group, plain))
       ctx.report(node.pos,
                  "Use sentence style: capitalise the first word after ':' (or wrap it in \\code{}/\\pkg{} if it is a "
                  "code identifier or package name) in '" +
-                     id + "'.");
+                     excerpt() + "'.");
   });
 }
 

@@ -9,6 +9,9 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "regex/regex.hpp"
 #include "rules/toolkit.hpp"
@@ -16,7 +19,6 @@
 #include "rules/tex_common.hpp"
 #include "terms/terms.hpp"
 #include "tex/paragraphs.hpp"
-#include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -391,64 +393,112 @@ struct ParenScan {
   CharPositions close_brackets, close_braces, hashes;
 };
 
-template <class Char>
-ParenScan scan_parens(const Char* text, size_t n, const std::vector<size_t>& starts, const std::vector<size_t>& ends) {
+// The pass's state, and what it does at one character it acts on.
+struct ParenPass {
+  static constexpr size_t kOpenMark = size_t(-1);
   ParenScan out;
-  out.openings.resize(starts.size());
-  out.closings.resize(ends.size());
-  // The characters the pass acts on; every other one is passed over in a
-  // tight loop that runs from one query position to the next.
-  static constexpr std::array<char, 6> kActOn = {'(', ')', '\n', ']', '}', '#'};
-  static constexpr std::array<bool, 128> kActs = [] {
-    std::array<bool, 128> acts{};
-    for (char c : kActOn) acts[static_cast<unsigned char>(c)] = true;
-    return acts;
-  }();
-  constexpr size_t kOpenMark = size_t(-1);
   std::vector<size_t> open;     // positions of the unclosed '('
   std::vector<size_t> waiting;  // indices into `ends`, and kOpenMark for each '(' after them
-  size_t qs = 0, qe = 0, i = 0;
-  while (true) {
-    while (qs < starts.size() && starts[qs] == i) out.openings[qs++] = open.empty() ? std::nullopt : std::optional(open.back());
-    while (qe < ends.size() && ends[qe] == i) waiting.push_back(qe++);
-    if (i >= n) break;
-    const size_t stop = std::min({n, qs < starts.size() ? starts[qs] : n, qe < ends.size() ? ends[qe] : n});
-    for (; i < stop; ++i) {
-      if constexpr (sizeof(Char) == 1) {
-        i = find_any_byte(text, i, stop, kActOn);
-        if (i == stop) break;
-      }
-      const char32_t c = text[i];
-      if (c >= 128 || !kActs[c]) continue;
-      switch (c) {
-        case '(':
-          open.push_back(i);
-          if (!waiting.empty()) waiting.push_back(kOpenMark);
-          break;
-        case ')':
-          if (!open.empty()) open.pop_back();
-          while (!waiting.empty() && waiting.back() != kOpenMark) {
-            out.closings[waiting.back()] = i;
-            waiting.pop_back();
-          }
-          if (!waiting.empty()) waiting.pop_back();
-          break;
-        case '\n': {
+  const std::vector<size_t>& starts;
+  const std::vector<size_t>& ends;
+  size_t qs = 0, qe = 0;
+
+  size_t next_query = 0;  // the position of the first query not answered yet
+
+  ParenPass(const std::vector<size_t>& s, const std::vector<size_t>& e) : starts(s), ends(e) {
+    out.openings.resize(starts.size());
+    out.closings.resize(ends.size());
+    next_query = first_unanswered();
+  }
+
+  size_t first_unanswered() const {
+    return std::min(qs < starts.size() ? starts[qs] : size_t(-1), qe < ends.size() ? ends[qe] : size_t(-1));
+  }
+
+  // Answers the queries at positions up to and including `i`, before the
+  // character at `i` is acted on. Between two characters acted on the
+  // stacks stay as they are, so the queries since the last one can all be
+  // answered now.
+  [[gnu::always_inline]] void answer_up_to(size_t i) {
+    if (next_query > i) return;
+    while (qs < starts.size() && starts[qs] <= i) out.openings[qs++] = open.empty() ? std::nullopt : std::optional(open.back());
+    while (qe < ends.size() && ends[qe] <= i) waiting.push_back(qe++);
+    next_query = first_unanswered();
+  }
+
+  // Clearing an empty stack changes nothing, so a line feed only looks at
+  // its neighbours while some stack holds something.
+  template <class Char>
+  [[gnu::always_inline]] void act(const Char* text, size_t n, size_t i) {
+    switch (text[i]) {
+      case '(':
+        open.push_back(i);
+        if (!waiting.empty()) waiting.push_back(kOpenMark);
+        break;
+      case ')':
+        if (!open.empty()) open.pop_back();
+        while (!waiting.empty() && waiting.back() != kOpenMark) {
+          out.closings[waiting.back()] = i;
+          waiting.pop_back();
+        }
+        if (!waiting.empty()) waiting.pop_back();
+        break;
+      case '\n': {
+        if (!open.empty()) {
           size_t j = i;
           while (j > 0 && (text[j - 1] == ' ' || text[j - 1] == '\t' || text[j - 1] == '\r')) --j;
           if (i == 0 || (j > 0 && text[j - 1] == '\n')) open.clear();  // the second line feed of a blank line
-          j = i + 1;
+        }
+        if (!waiting.empty()) {
+          size_t j = i + 1;
           while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
           if (j < n && text[j] == '\n') waiting.clear();  // the first line feed of a blank line
-          break;
         }
-        case ']': out.close_brackets.at.push_back(i); break;
-        case '}': out.close_braces.at.push_back(i); break;
-        default: out.hashes.at.push_back(i); break;  // '#'
+        break;
+      }
+      case ']': out.close_brackets.at.push_back(i); break;
+      case '}': out.close_braces.at.push_back(i); break;
+      case '#': out.hashes.at.push_back(i); break;
+      default: break;
+    }
+  }
+};
+
+template <class Char>
+ParenScan scan_parens(const Char* text, size_t n, const std::vector<size_t>& starts, const std::vector<size_t>& ends) {
+  ParenPass pass(starts, ends);
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(Char) == 1) {
+    // Sixteen bytes at a time: one mask of the characters acted on per
+    // block, whose bits are then taken one by one, so a text dense in braces
+    // costs a few instructions per brace rather than a fresh search.
+    const __m128i open_paren = _mm_set1_epi8('('), close_paren = _mm_set1_epi8(')'), lf = _mm_set1_epi8('\n'),
+                  bracket = _mm_set1_epi8(']'), brace = _mm_set1_epi8('}'), hash = _mm_set1_epi8('#');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, open_paren), _mm_cmpeq_epi8(block, close_paren)),
+                       _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, bracket))),
+          _mm_or_si128(_mm_cmpeq_epi8(block, brace), _mm_cmpeq_epi8(block, hash)));
+      for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+        const size_t at = i + size_t(__builtin_ctz(mask));
+        pass.answer_up_to(at);
+        pass.act(text, n, at);
       }
     }
   }
-  return out;
+#endif
+  for (; i < n; ++i) {
+    const auto c = text[i];
+    if (c == '(' || c == ')' || c == '\n' || c == ']' || c == '}' || c == '#') {
+      pass.answer_up_to(i);
+      pass.act(text, n, i);
+    }
+  }
+  // The queries at or after the text's end (at most at n: citations lie inside it).
+  pass.answer_up_to(n);
+  return std::move(pass.out);
 }
 
 // What `KEY_MATCH_RE` (`^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}`) finds

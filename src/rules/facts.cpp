@@ -95,9 +95,9 @@ const std::vector<KeySite>& TexFacts::labels() const {
 const std::vector<KeySite>& TexFacts::references() const {
   return references_.get([&] {
     std::vector<KeySite> out;
-    out.reserve(macros_passing(is_reference_command));  // one key each, as most are written
-    for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-      if (!is_reference_command(node.name())) return;
+    const std::vector<uint32_t> picked = macros_passing(is_reference_command);
+    out.reserve(picked.size());  // one key each, as most are written
+    for_each_site(SiteSelection(macro_sites(), picked), [&](Slots siblings, size_t index, const Node& node) {
       for (const std::string& piece : split_trimmed(macro_args_text(node, siblings, index), ','))
         if (std::string key = norm_label_key(piece); !key.empty()) out.push_back({std::move(key), &node});
     });
@@ -108,9 +108,9 @@ const std::vector<KeySite>& TexFacts::references() const {
 const std::vector<CitationSite>& TexFacts::citations() const {
   return citations_.get([&] {
     std::vector<CitationSite> out;
-    out.reserve(macros_passing(is_citation_command));
-    for_each_site(macro_sites(), [&](Slots siblings, size_t index, const Node& node) {
-      if (!is_citation_command(node.name())) return;
+    const std::vector<uint32_t> picked = macros_passing(is_citation_command);
+    out.reserve(picked.size());
+    for_each_site(SiteSelection(macro_sites(), picked), [&](Slots siblings, size_t index, const Node& node) {
       out.push_back({&node, split_trimmed(citation_key_text(node, siblings, index), ',')});
     });
     return out;
@@ -175,6 +175,28 @@ const ChunkList<Site>& TexFacts::math_sites() const { return sites().math; }
 const ChunkList<Site>& TexFacts::macro_sites() const { return sites().macros; }
 const ChunkList<Site>& TexFacts::environment_sites() const { return sites().environments; }
 
+namespace {
+
+// FNV-1a: macro names are a few letters long, so a byte loop beats any
+// hash that reads words.
+uint32_t name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+const TexFacts::MacrosByName::Group* TexFacts::MacrosByName::find(std::string_view name) const {
+  if (slots.empty()) return nullptr;
+  const size_t mask = slots.size() - 1;
+  for (size_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
+    const uint32_t g = slots[at];
+    if (g == 0) return nullptr;
+    if (groups[g - 1].name == name) return &groups[g - 1];
+  }
+}
+
 // The macro sites grouped by name, each group in walk order: a counting
 // sort over the names, linear in the number of macros. The groups hold
 // indexes into macro_sites(), a quarter of the size of the sites.
@@ -184,19 +206,58 @@ const TexFacts::MacrosByName& TexFacts::macros_by_name() const {
     const ChunkList<Site>& all = macro_sites();
     std::vector<uint32_t> group_of(all.size());
     std::vector<uint32_t> count;
+    // A document uses a few hundred names at most; the table doubles
+    // whenever it is half full, so a probe run stays short.
+    out.slots.assign(256, 0);
     size_t k = 0;
+    const Node* last_node = nullptr;  // the previous macro's name, which the next one often repeats
+    uint32_t last_group = 0;
     for (const Site& site : all) {
-      auto [it, fresh] = out.groups.try_emplace(site.node().text(), std::pair<size_t, size_t>{count.size(), 0});
-      if (fresh) count.push_back(0);
-      group_of[k++] = static_cast<uint32_t>(it->second.first);
-      ++count[it->second.first];
+      const std::string_view name = site.node().text();
+      uint32_t g;
+      if (last_node && last_node->text() == name) {
+        g = last_group;
+      } else {
+        size_t mask = out.slots.size() - 1;
+        size_t at = name_hash(name) & mask;
+        while (true) {
+          const uint32_t s = out.slots[at];
+          if (s == 0) {
+            g = static_cast<uint32_t>(out.groups.size());
+            out.groups.push_back({name, 0, 0});
+            count.push_back(0);
+            out.slots[at] = g + 1;
+            if (2 * out.groups.size() > out.slots.size()) {
+              std::vector<uint32_t> grown(out.slots.size() * 2, 0);
+              mask = grown.size() - 1;
+              for (uint32_t i = 0; i < out.groups.size(); ++i) {
+                size_t to = name_hash(out.groups[i].name) & mask;
+                while (grown[to] != 0) to = (to + 1) & mask;
+                grown[to] = i + 1;
+              }
+              out.slots = std::move(grown);
+            }
+            break;
+          }
+          if (out.groups[s - 1].name == name) {
+            g = s - 1;
+            break;
+          }
+          at = (at + 1) & mask;
+        }
+      }
+      last_node = &site.node();
+      last_group = g;
+      group_of[k++] = g;
+      ++count[g];
     }
     std::vector<uint32_t> start(count.size());
     for (size_t g = 0, at = 0; g < count.size(); ++g) {
       start[g] = static_cast<uint32_t>(at);
       at += count[g];
+      out.groups[g].from = start[g];
+      out.groups[g].to = start[g] + count[g];
     }
-    for (auto& [name, range] : out.groups) range = {start[range.first], start[range.first] + count[range.first]};
     out.sites.resize(all.size());
     for (size_t i = 0; i < all.size(); ++i) out.sites[start[group_of[i]]++] = static_cast<uint32_t>(i);
     return out;
@@ -205,17 +266,20 @@ const TexFacts::MacrosByName& TexFacts::macros_by_name() const {
 
 SiteSelection TexFacts::macros_named(std::string_view name) const {
   const MacrosByName& by_name = macros_by_name();
-  auto it = by_name.groups.find(name);
-  if (it == by_name.groups.end()) return {};
-  return SiteSelection(macro_sites(), std::span<const uint32_t>(by_name.sites)
-                                          .subspan(it->second.first, it->second.second - it->second.first));
+  const MacrosByName::Group* group = by_name.find(name);
+  if (!group) return {};
+  return SiteSelection(macro_sites(),
+                       std::span<const uint32_t>(by_name.sites).subspan(group->from, group->to - group->from));
 }
 
-size_t TexFacts::macros_passing(bool (*test)(std::string_view)) const {
-  size_t n = 0;
-  for (const auto& [name, range] : macros_by_name().groups)
-    if (test(name)) n += range.second - range.first;
-  return n;
+std::vector<uint32_t> TexFacts::macros_passing(bool (*test)(std::string_view)) const {
+  const MacrosByName& by_name = macros_by_name();
+  std::vector<uint32_t> out;
+  for (const MacrosByName::Group& group : by_name.groups)
+    if (test(group.name)) out.insert(out.end(), by_name.sites.begin() + group.from, by_name.sites.begin() + group.to);
+  // Each group is in walk order; the groups interleave.
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 const Site* TexFacts::first_macro_named(std::string_view name) const {

@@ -455,14 +455,22 @@ class TexFacts {
   Lazy<SiteLists> sites_;
   const SiteLists& sites() const;
   struct MacrosByName {
+    struct Group {
+      std::string_view name;
+      uint32_t from, to;  // [from, to) in `sites`
+    };
     std::vector<uint32_t> sites;  // indexes into macro_sites() grouped by name, walk order within a group
-    std::unordered_map<std::string_view, std::pair<size_t, size_t>> groups;  // name -> [from, to) in `sites`
+    std::vector<Group> groups;    // in the order their names first appear
+    // Open addressing over the names: a group's index + 1 at the slot its
+    // name hashes to or after, 0 for a free slot; a power of two long.
+    std::vector<uint32_t> slots;
+    const Group* find(std::string_view name) const;
   };
   Lazy<MacrosByName> macros_by_name_;
   const MacrosByName& macros_by_name() const;
-  // How many macros have a name that passes `test`: a list of them can be
-  // reserved exactly, as each name is tested once.
-  size_t macros_passing(bool (*test)(std::string_view)) const;
+  // The indexes into macro_sites() of the macros whose name passes `test`,
+  // in walk order: each name is tested once, not each macro.
+  std::vector<uint32_t> macros_passing(bool (*test)(std::string_view)) const;
   struct CitedKeys {
     std::set<std::string> keys;
     bool all = false;

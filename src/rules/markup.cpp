@@ -19,6 +19,7 @@
 #include "rules/rules.hpp"
 #include "terms/terms.hpp"
 #include "tex/walk.hpp"
+#include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -264,27 +265,19 @@ class OpenBraces {
 
  private:
   // The forward pass up to p. It keeps its state in locals, and steps over
-  // blocks that hold no backslash and no brace at once.
-  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
+  // characters other than `\\`, `{` and `}` several at once.
   static constexpr size_t kBlock = 8;
+  // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
   template <class Wide>
   static bool plain_block(const Wide* c) {
     bool plain = true;
     for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
     return plain;
   }
-  static bool plain_block(const unsigned char* c) {
-    // Eight bytes at once: a byte equal to b turns to zero under x ^ b, and
-    // (v - 0x01..) & ~v & 0x80.. is nonzero exactly when some byte of v is.
-    uint64_t x;
-    std::memcpy(&x, c, sizeof x);
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    return !has_zero_byte(x ^ ('\\' * kOnes)) && !has_zero_byte(x ^ ('{' * kOnes)) && !has_zero_byte(x ^ ('}' * kOnes));
-  }
 
-  template <class Char>
-  void advance(const Char* c, size_t p) {
+  // Code points decoded into two or four bytes each.
+  template <class Wide>
+  void advance(const Wide* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
     while (at < p) {
       if (p - at >= kBlock && plain_block(c + at)) {
@@ -293,21 +286,41 @@ class OpenBraces {
         continue;
       }
       const size_t stop = std::min(p, at + kBlock);
-      for (; at < stop; ++at) {
-        const Char ch = c[at];
-        if (ch == '\\') {
-          ++backslashes;
-          continue;
-        }
-        if ((ch == '{' || ch == '}') && backslashes % 2 == 0) {
-          if (ch == '{') open_.push_back(at);
-          else if (!open_.empty()) open_.pop_back();
-        }
-        backslashes = 0;
-      }
+      for (; at < stop; ++at) step(c[at], at, backslashes);
     }
     at_ = at;
     backslashes_ = backslashes;
+  }
+
+  // One byte per code point (an ASCII or Latin text): straight from one brace
+  // or backslash to the next.
+  void advance(const unsigned char* c, size_t p) {
+    static constexpr std::array<char, 3> kSpecial = {'\\', '{', '}'};
+    size_t at = at_, backslashes = backslashes_;
+    while (at < p) {
+      const size_t next = find_any_byte(c, at, p, kSpecial);
+      if (next != at) backslashes = 0;  // other characters end a run of backslashes
+      if (next >= p) {
+        at = p;
+        break;
+      }
+      step(c[next], next, backslashes);
+      at = next + 1;
+    }
+    at_ = at;
+    backslashes_ = backslashes;
+  }
+
+  void step(char32_t ch, size_t at, size_t& backslashes) {
+    if (ch == '\\') {
+      ++backslashes;
+      return;
+    }
+    if ((ch == '{' || ch == '}') && backslashes % 2 == 0) {
+      if (ch == '{') open_.push_back(at);
+      else if (!open_.empty()) open_.pop_back();
+    }
+    backslashes = 0;
   }
 
   bool escaped(size_t i) const {
@@ -376,12 +389,28 @@ class NodeExceptions {
     if (before == '.' || before == '/') return true;
     if (after == '/' && paths_.at(text_, e + 1)) return true;
     const size_t option_from = s < 50 ? 0 : back_to_boundary(text_, s - 50);
-    if (P.OPTION_KEY_RE.contains(text_.substr(option_from, s - option_from))) return true;
+    if (may_end_in_equals(option_from, s) && P.OPTION_KEY_RE.contains(text_.substr(option_from, s - option_from)))
+      return true;
     if (w == "sandwich" && generic_sandwich(s, e)) return true;
     return one && letter_label(s, e);
   }
 
  private:
+  // The patterns below are tried only where a byte test allows a match:
+  // most candidates fail the test, and a regex call costs far more.
+
+  // Whether a byte may belong to a \s of the patterns: an ASCII blank, or
+  // any byte of a multi-byte character (some of which are blanks).
+  static bool may_be_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || static_cast<unsigned char>(c) >= 0x80;
+  }
+
+  // Whether text_[from, to) may end in "=" and blanks, as OPTION_KEY_RE requires.
+  bool may_end_in_equals(size_t from, size_t to) const {
+    while (to > from && may_be_blank(text_[to - 1])) --to;
+    return to > from && text_[to - 1] == '=';
+  }
+
   // "of the sandwich", or "sandwich" followed by a word such as estimator.
   bool generic_sandwich(size_t s, size_t e) const {
     const BareTermPatterns& P = bare_term_patterns();
@@ -402,14 +431,18 @@ class NodeExceptions {
     const BareTermPatterns& P = bare_term_patterns();
     const size_t stripped = rstrip_end(text_, s);
     const size_t possessive_from = stripped < 8 ? 0 : back_to_boundary(text_, stripped - 8);
-    if (P.POSSESSIVE_RE.contains(text_.substr(possessive_from, stripped - possessive_from))) return true;
-    const size_t follower_at = skip_space_and(text_, e, "~");
-    if (P.EPONYM_FOLLOWERS_RE.contains(text_.substr(e, follower_at - e + 32))) return true;
+    if (stripped > possessive_from && text_[stripped - 1] == 's' &&
+        P.POSSESSIVE_RE.contains(text_.substr(possessive_from, stripped - possessive_from)))
+      return true;
+    if (e < text_.size() && (may_be_blank(text_[e]) || text_[e] == '~')) {
+      const size_t follower_at = skip_space_and(text_, e, "~");
+      if (P.EPONYM_FOLLOWERS_RE.contains(text_.substr(e, follower_at - e + 32))) return true;
+    }
     // The longest label word has 12 letters; a window of 14 letters before the
     // blanks captures either the whole previous word or one too long to be one.
     const size_t word_from = stripped < 14 ? 0 : back_to_boundary(text_, stripped - 14);
     Match m;
-    if (P.PREV_WORD_RE.search(text_.substr(word_from, s - word_from), m) &&
+    if (s > word_from && may_be_blank(text_[s - 1]) && P.PREV_WORD_RE.search(text_.substr(word_from, s - word_from), m) &&
         is_label_word(ascii_lower(m.str(text_.substr(word_from, s - word_from), 1))))
       return true;
     return in_labelled_enumeration(s);
@@ -499,6 +532,7 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
       counted = byte;
       return prose_text.pos + chars_before;
     };
+    size_t next_dash = text.find('-');  // the first hyphen at or after the current token, or npos
     for_each_ascii_token(text, [](char c) { return c == '+' || c == '-'; }, [&](size_t start, size_t stop) {
       const std::string_view w = text.substr(start, stop - start);
       if (rule.names.contains(w)) {
@@ -511,8 +545,11 @@ void check_bare_terms(TexContext& ctx, const BareTermRule& rule) {
                Fix{wrap_open + word + "}", "wrap " + word + " in " + wrap_open + "}", p, end});
         return;
       }
-      const size_t dash = w.find('-');
-      if (dash == std::string_view::npos) return;
+      // Few tokens hold a hyphen: the text's next one is looked up once and
+      // serves every token up to it.
+      if (next_dash < start) next_dash = text.find('-', start);
+      if (next_dash >= stop) return;
+      const size_t dash = next_dash - start;
       const std::string_view x = w.substr(0, dash);
       if (!rule.names.contains(x)) return;
       const std::string tail = ascii_lower(w.substr(dash + 1));

@@ -121,9 +121,21 @@ void check_struct_002(TexContext& ctx) {
   auto first_hit_within = [&](size_t from, size_t to) -> const Hit* {
     if (!hits) {
       hits.emplace();
-      const ByteToCp to_cp(ctx.doc().source);
-      word.for_each(ctx.doc().source, [&](const Match& m) {
-        hits->push_back({to_cp(m.start()), to_cp(m.end()), std::string(m.str(ctx.doc().source))});
+      const std::string_view source = ctx.doc().source;
+      // The matches come in ascending order: their code-point positions
+      // are counted on from the previous one, and an ASCII text is its own
+      // code points, so no map of the whole text is built.
+      const bool ascii = ctx.chars().is_ascii() && ctx.chars().size() == source.size();
+      size_t counted = 0, cps = 0;  // code points in source[0, counted)
+      auto to_cp = [&](size_t b) {
+        if (ascii) return b;
+        cps += utf8_length(source.substr(counted, b - counted));
+        counted = b;
+        return cps;
+      };
+      word.for_each(source, [&](const Match& m) {
+        const size_t start = to_cp(m.start());
+        hits->push_back({start, to_cp(m.end()), std::string(m.str(source))});
       });
     }
     auto it = std::lower_bound(hits->begin(), hits->end(), from, [](const Hit& h, size_t p) { return h.start < p; });

@@ -50,23 +50,30 @@ Violation entry_violation_with_fix(std::string_view path, const bib::Entry& entr
 bool is_py_whitespace(char32_t c) { return is_py_space(c); }
 
 std::string identifier(std::string_view text, size_t limit) {
-  const std::u32string chars = utf8_decode(text);
-  std::u32string out;
+  // One pass over the bytes: ASCII is copied as it is, any other character
+  // decoded and encoded again (a malformed byte reads as U+FFFD).
+  std::string out;
+  out.reserve(std::min(text.size(), limit));
+  size_t count = 0;  // code points in `out`
   bool pending_blank = false;
-  for (char32_t c : chars) {
-    if (out.size() >= limit) break;
-    if (is_py_whitespace(c)) {
-      pending_blank = !out.empty();
+  for (size_t i = 0; i < text.size() && count < limit;) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const char32_t c = b < 0x80 ? char32_t(text[i++]) : utf8_next(text, i);
+    const bool blank = c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F) : is_py_whitespace(c);
+    if (blank) {
+      pending_blank = count > 0;
       continue;
     }
     if (pending_blank) {
-      out.push_back(U' ');
+      out.push_back(' ');
       pending_blank = false;
-      if (out.size() >= limit) break;
+      if (++count >= limit) break;
     }
-    out.push_back(c);
+    if (c < 0x80) out.push_back(char(c));
+    else utf8_append(out, c);
+    ++count;
   }
-  return utf8_encode(out);
+  return out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,9 +51,26 @@ bool is_py_whitespace(char32_t c);
 // characters `more` accepts continue, left to right, as f(start, end) in
 // bytes: the tokens the pattern [A-Za-z][A-Za-z0-9...]* finds, in one pass
 // and without a regex call, for rules that split every prose text so.
+// For a stateless `more` (a lambda without captures) the byte classes are
+// tabled at compile time, so a byte costs one look-up.
 template <class More, class F>
-void for_each_ascii_token(std::string_view text, More more, F&& f) {
+void for_each_ascii_token(std::string_view text, [[maybe_unused]] More more, F&& f) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto continues = [&](char c) {
+    if constexpr (std::is_empty_v<More> && std::is_default_constructible_v<More>) {
+      static constexpr std::array<bool, 256> kContinues = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+          const char ch = static_cast<char>(b);
+          table[b] = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || More{}(ch);
+        }
+        return table;
+      }();
+      return kContinues[static_cast<unsigned char>(c)];
+    } else {
+      return letter(c) || (c >= '0' && c <= '9') || more(c);
+    }
+  };
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
@@ -61,7 +79,7 @@ void for_each_ascii_token(std::string_view text, More more, F&& f) {
       continue;
     }
     size_t j = i + 1;
-    while (j < n && (letter(text[j]) || (text[j] >= '0' && text[j] <= '9') || more(text[j]))) ++j;
+    while (j < n && continues(text[j])) ++j;
     f(i, j);
     i = j;
   }

@@ -1,9 +1,11 @@
 #include "sarif/sarif.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <system_error>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "util/utf8.hpp"
@@ -157,31 +159,156 @@ void write_location(json::Writer& w, const Violation& v, const std::string& uri)
   w.end().end().end();
 }
 
-void write_result(json::Writer& w, const Violation& v, const std::string& uri) {
-  w.object().field("ruleId", v.rule_id).field("level", level_name(v.severity)).key("message");
-  write_text_object(w, v.message);
-  w.key("locations").array();
-  write_location(w, v, uri);
-  w.end();
-  if (v.fix) {
+namespace {
+
+// The results are most of a log, and a result repeats its rule's texts and
+// its file's address: those parts are laid out once and each result goes
+// straight into the output, in the order SARIF readers expect,
+// as the writer would lay it out.
+class ResultWriter {
+ public:
+  explicit ResultWriter(json::Writer& w) : w_(w) {
+    const size_t depth = w.depth(), step = size_t(w.indent());
+    for (size_t k = 0; k < kLevels; ++k) nl_[k].assign("\n").append((depth + k) * step, ' ');
+  }
+
+  void write(const Violation& v, const std::string& uri) {
+    std::string& out = w_.raw_value();
+    out += head(v);
+    if (&uri != last_uri_) {
+      last_uri_ = &uri;
+      uri_json_.clear();
+      json::write_string(uri, true, uri_json_);
+    }
+    out += uri_json_;
+    out += nl_[4];
+    out += "},";
+    out += nl_[4];
+    out += "\"region\": {";
+    out += nl_[5];
+    out += "\"startLine\": ";
+    put_number(out, v.line);
+    if (v.column) {
+      out += ',';
+      out += nl_[5];
+      out += "\"startColumn\": ";
+      put_number(out, *v.column);
+    }
+    out += nl_[4];
+    out += '}';
+    out += nl_[3];
+    out += '}';
+    out += nl_[2];
+    out += '}';
+    out += nl_[1];
+    out += ']';
+    if (v.fix) write_fix(out, *v.fix);
+    out += nl_[0];
+    out += '}';
+    w_.raw_done();
+  }
+
+ private:
+  static constexpr size_t kLevels = 9;
+
+  void write_fix(std::string& out, const Fix& f) {
     // Fix positions are code-point offsets into the parsed text; they are
     // passed on unchanged, as the report carries them.
-    const Fix& f = *v.fix;
     const uint64_t length = f.end >= f.start ? uint64_t(f.end - f.start) : 0;
-    w.key("fixes").array().object().key("description");
-    write_text_object(w, f.description);
-    w.key("artifactChanges").array().object();
-    w.key("artifactLocation").object().field("uri", uri).end();
-    w.key("replacements").array().object();
-    w.key("deletedRegion").object().field("byteOffset", uint64_t(f.start)).field("byteLength", length).end();
-    w.key("insertedContent");
-    write_text_object(w, f.replacement);
-    w.end().end();       // replacement, replacements
-    w.end().end();       // change, artifactChanges
-    w.end().end();       // fix, fixes
+    out += ',';
+    out += nl_[1];
+    out += "\"fixes\": [";
+    out += nl_[2];
+    out += '{';
+    out += nl_[3];
+    out += "\"description\": {";
+    out += nl_[4];
+    out += "\"text\": ";
+    json::write_string(f.description, true, out);
+    out += nl_[3];
+    out += "},";
+    out += nl_[3];
+    out += "\"artifactChanges\": [";
+    out += nl_[4];
+    out += '{';
+    out += nl_[5];
+    out += "\"artifactLocation\": {";
+    out += nl_[6];
+    out += "\"uri\": ";
+    out += uri_json_;
+    out += nl_[5];
+    out += "},";
+    out += nl_[5];
+    out += "\"replacements\": [";
+    out += nl_[6];
+    out += '{';
+    out += nl_[7];
+    out += "\"deletedRegion\": {";
+    out += nl_[8];
+    out += "\"byteOffset\": ";
+    put_number(out, uint64_t(f.start));
+    out += ',';
+    out += nl_[8];
+    out += "\"byteLength\": ";
+    put_number(out, length);
+    out += nl_[7];
+    out += "},";
+    out += nl_[7];
+    out += "\"insertedContent\": {";
+    out += nl_[8];
+    out += "\"text\": ";
+    json::write_string(f.replacement, true, out);
+    out += nl_[7];
+    out += '}';
+    for (size_t k = 6; k >= 2; --k) {
+      out += nl_[k];
+      out += k % 2 == 0 ? '}' : ']';
+    }
+    out += nl_[1];
+    out += ']';
   }
-  w.end();
-}
+
+  // What a result writes before its file's address: rule, level, message
+  // and the keys leading to the address.
+  struct Head {
+    Severity severity;
+    std::string_view message;
+    std::string text;
+  };
+
+  static void put_number(std::string& out, uint64_t n) {
+    char buf[24];
+    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf));
+  }
+
+  const std::string& head(const Violation& v) {
+    const std::string_view message = v.message;
+    auto [it, fresh] = heads_.try_emplace(v.rule_id);
+    Head& h = it->second;
+    if (!fresh && h.severity == v.severity && h.message.data() == message.data() && h.message.size() == message.size())
+      return h.text;
+    h.severity = v.severity;
+    h.message = message;
+    std::string& t = h.text;
+    t.assign("{").append(nl_[1]).append("\"ruleId\": ");
+    json::write_string(v.rule_id, true, t);
+    t.append(",").append(nl_[1]).append("\"level\": \"").append(level_name(v.severity)).append("\",");
+    t.append(nl_[1]).append("\"message\": {").append(nl_[2]).append("\"text\": ");
+    json::write_string(message, true, t);
+    t.append(nl_[1]).append("},").append(nl_[1]).append("\"locations\": [");
+    t.append(nl_[2]).append("{").append(nl_[3]).append("\"physicalLocation\": {");
+    t.append(nl_[4]).append("\"artifactLocation\": {").append(nl_[5]).append("\"uri\": ");
+    return t;
+  }
+
+  json::Writer& w_;
+  std::string nl_[kLevels];  // line break and indentation, k levels in
+  std::unordered_map<std::string, Head> heads_;
+  const std::string* last_uri_ = nullptr;
+  std::string uri_json_;
+};
+
+}  // namespace
 
 void write_notification(json::Writer& w, const Violation& v, const std::string& uri) {
   w.object();
@@ -232,7 +359,8 @@ void write_log(json::Writer& w, const ComplianceReport& report, const ToolConfig
   w.end().end().end();  // notifications, invocation, invocations
 
   w.key("results").array();
-  for (const Violation* v : findings) write_result(w, *v, uri_of(*v));
+  ResultWriter results(w);
+  for (const Violation* v : findings) results.write(*v, uri_of(*v));
   w.end();
   w.end().end().end();  // run, runs, log
 }

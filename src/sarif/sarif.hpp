@@ -27,7 +27,6 @@ inline constexpr const char* kParseRuleId = "ZOP-PARSE-000";
 void write_log(json::Writer& w, const ComplianceReport& report, const ToolConfig& config);
 void write_rule_descriptor(json::Writer& w, const RuleMeta& row, uint32_t min_plants);
 // `uri` is the finding's file as `relativise` gives it against the source root.
-void write_result(json::Writer& w, const Violation& v, const std::string& uri);
 void write_location(json::Writer& w, const Violation& v, const std::string& uri);
 void write_notification(json::Writer& w, const Violation& v, const std::string& uri);
 

@@ -1,9 +1,11 @@
 #include "terminal/terminal.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,26 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::u32string_view> split_lines(std::u32string_view text) {
-  std::vector<std::u32string_view> pieces;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find(U'\n', start);
-    if (nl == std::u32string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
-std::u32string_view rstrip(std::u32string_view s) {
-  size_t e = s.size();
-  while (e > 0 && is_unicode_space(s[e - 1])) --e;
-  return s.substr(0, e);
-}
-
 std::string repeat(std::string_view unit, size_t n) {
   std::string out;
   out.reserve(unit.size() * n);
@@ -51,47 +33,154 @@ std::string repeat(std::string_view unit, size_t n) {
   return out;
 }
 
-// Wraps one line-feed-free piece; every resulting line fits `width` (> 0).
-void wrap_piece(std::u32string_view piece, size_t width, std::vector<std::string>& out) {
-  struct Segment {
-    size_t start, full, visible;
-  };
-  std::vector<Segment> segments;
+// The code point at byte `i` of valid UTF-8, `i` moved past it; ASCII, the
+// usual case, without a call.
+inline char32_t next_cp(std::string_view s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  return utf8_next(s, i);
+}
+
+// Unicode white space, ASCII answered in line.
+inline bool is_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_unicode_space(c);
+}
+
+// Whether `s` is ASCII, eight bytes at a time.
+bool all_ascii(std::string_view s) {
+  uint64_t acc = 0;
   size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
+// The lines of one wrapped cell, each with its length in code points. The
+// strings are reused from row to row, so a table of findings allocates
+// little once its first rows are laid out.
+struct CellLines {
+  std::vector<std::string> text;
+  std::vector<size_t> length;
+  size_t count = 0;
+
+  void clear() { count = 0; }
+  std::string& add(size_t len) {
+    if (count == text.size()) {
+      text.emplace_back();
+      length.push_back(0);
+    }
+    length[count] = len;
+    std::string& line = text[count++];
+    line.clear();
+    return line;
+  }
+};
+
+// Adds the line piece[from, to) (valid UTF-8, `cps` code points long) without
+// its trailing white space, cut to `width` code points with an ellipsis when
+// longer.
+void add_line(std::string_view piece, size_t from, size_t to, size_t cps, size_t width, CellLines& out) {
+  size_t end = to;
+  while (end > from) {
+    size_t st = end - 1;
+    while (st > from && (static_cast<unsigned char>(piece[st]) & 0xC0) == 0x80) --st;
+    size_t k = st;
+    if (!is_space(next_cp(piece, k))) break;
+    end = st;
+    --cps;
+  }
+  const std::string_view part = piece.substr(from, end - from);
+  if (cps <= width) {
+    out.add(cps).assign(part);
+    return;
+  }
+  out.add(width) = truncate_ellipsis(part, width);
+}
+
+// Wraps one line-feed-free piece of valid UTF-8 (of ASCII only when `Ascii`,
+// where a code point is a byte); every resulting line fits `width` (> 0). A
+// piece splits into segments, each a run of white space, a word and the white
+// space after it; a segment that does not fit on the line starts the next one.
+template <bool Ascii>
+void wrap_piece(std::string_view piece, size_t width, CellLines& out) {
   const size_t n = piece.size();
+  auto next = [piece](size_t& j) -> char32_t {
+    if constexpr (Ascii)
+      return static_cast<unsigned char>(piece[j++]);
+    else
+      return next_cp(piece, j);
+  };
+  const auto w = int64_t(width);
+  int64_t line = 0;
+  size_t from = 0, from_cp = 0;  // where the current line starts
+  size_t i = 0, ci = 0;          // byte and code point positions
   while (i < n) {
     // Only the first segment carries leading white space.
-    size_t start = i;
-    while (i < n && is_unicode_space(piece[i])) ++i;
-    size_t word = i;
-    while (i < n && !is_unicode_space(piece[i])) ++i;
-    size_t visible = i > word ? i - start : 0;  // white space alone shows nothing
-    while (i < n && is_unicode_space(piece[i])) ++i;
-    segments.push_back({start, i - start, visible});
-  }
-
-  std::vector<size_t> breaks;
-  int64_t line = 0;
-  const auto w = int64_t(width);
-  for (const auto& s : segments) {
-    const auto u = int64_t(s.visible);
+    const size_t start = i, start_cp = ci;
+    size_t j = i;
+    while (i < n && is_space(next(j))) i = j, ++ci;
+    const size_t word = ci;
+    j = i;
+    while (i < n && !is_space(next(j))) i = j, ++ci;
+    const size_t visible = ci > word ? ci - start_cp : 0;  // white space alone shows nothing
+    j = i;
+    while (i < n && is_space(next(j))) i = j, ++ci;
+    const auto full = int64_t(ci - start_cp);
+    const auto u = int64_t(visible);
+    bool breaks = false;
     if (w - line >= u) {
-      line += int64_t(s.full);
+      line += full;
     } else if (u <= w) {
-      if (line > 0 && s.start != 0) breaks.push_back(s.start);
-      line = int64_t(s.full);
+      breaks = line > 0 && start != 0;
+      line = full;
     } else {
-      if (s.start != 0) breaks.push_back(s.start);
+      breaks = start != 0;
       line = u;
     }
+    if (breaks) {
+      add_line(piece, from, start, start_cp - from_cp, width, out);
+      from = start;
+      from_cp = start_cp;
+    }
   }
+  add_line(piece, from, n, ci - from_cp, width, out);
+}
 
-  size_t from = 0;
-  breaks.push_back(n);
-  for (size_t to : breaks) {
-    std::string part = utf8_encode(rstrip(piece.substr(from, to - from)));
-    out.push_back(truncate_ellipsis(part, width));
-    from = to;
+// Wraps `text` into `out`: each line-feed-separated piece on its own lines,
+// none wider than `width` code points (0: no wrapping).
+void wrap_cell_into(std::string_view text, size_t width, CellLines& out) {
+  out.clear();
+  // The lines are cut from the text itself, which must then be valid UTF-8;
+  // anything else is read as its decoded code points would be.
+  std::string repaired;
+  const bool ascii = all_ascii(text);
+  if (!ascii && !utf8_valid(text)) {
+    repaired = utf8_encode(utf8_decode(text));
+    text = repaired;
+  }
+  size_t start = 0;
+  while (true) {
+    const size_t nl = text.find('\n', start);
+    const std::string_view piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    const size_t len = ascii ? piece.size() : utf8_length(piece);
+    if (width == 0)
+      out.add(len).assign(piece);
+    else if (len <= width)  // fits whole: no segment can break it
+      add_line(piece, 0, piece.size(), len, width, out);
+    else if (ascii)
+      wrap_piece<true>(piece, width, out);
+    else
+      wrap_piece<false>(piece, width, out);
+    if (nl == std::string_view::npos) return;
+    start = nl + 1;
   }
 }
 
@@ -146,16 +235,28 @@ std::string render_reviewer(const ComplianceReport& report) {
 // One finding's cells in the author table.
 void finding_cells(const Violation& v, std::vector<Cell>& cells) {
   cells.resize(5);
-  cells[0] = std::to_string(v.line);
-  if (v.column) (cells[0] += ':') += std::to_string(*v.column);
+  char num[48];
+  char* end = std::to_chars(num, num + 20, v.line).ptr;
+  if (v.column) {
+    *end++ = ':';
+    end = std::to_chars(end, num + sizeof num, *v.column).ptr;
+  }
+  cells[0].assign(num, size_t(end - num));
   cells[1] = severity_name(v.severity);
   cells[2] = v.rule_id;
-  cells[3] = v.message;
-  if (const RuleMeta* meta = lookup(v.rule_id)) {
-    if (meta->confidence != "high") cells[2] += "\n(" + meta->confidence + " conf.)";
-    if (!meta->section.empty() && meta->section != "internal") cells[3] += " (see " + meta->section + ")";
+  const std::string_view message = v.message;
+  const RuleMeta* meta = lookup(v.rule_id);
+  // Room for the section reference too, so that adding it does not move the text.
+  cells[3].reserve(message.size() + (meta ? meta->section.size() + 7 : 0));
+  cells[3] = message;
+  if (meta) {
+    if (meta->confidence != "high") cells[2].append("\n(").append(meta->confidence).append(" conf.)");
+    if (!meta->section.empty() && meta->section != "internal") cells[3].append(" (see ").append(meta->section) += ')';
   }
-  cells[4] = v.suggestion.value_or("");
+  if (v.suggestion)
+    cells[4] = *v.suggestion;
+  else
+    cells[4].clear();
 }
 
 std::string render_author(const ComplianceReport& report, const Drain& drain) {
@@ -221,17 +322,13 @@ bool is_under(const fs::path& p, const fs::path& base, fs::path& rest) {
 }  // namespace
 
 size_t measure_cell(std::string_view text) {
-  size_t widest = 0, current = 0;
-  // Counting lead bytes is counting code points in valid UTF-8.
-  for (char c : text) {
-    if (c == '\n') {
-      widest = std::max(widest, current);
-      current = 0;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++current;
-    }
+  size_t widest = 0;
+  while (true) {
+    const size_t nl = text.find('\n');
+    widest = std::max(widest, utf8_length(text.substr(0, nl)));
+    if (nl == std::string_view::npos) return widest;
+    text.remove_prefix(nl + 1);
   }
-  return std::max(widest, current);
 }
 
 std::string truncate_ellipsis(std::string_view text, size_t width) {
@@ -251,15 +348,10 @@ std::string justify(std::string_view text, size_t width, bool right) {
 }
 
 std::vector<std::string> wrap_cell(std::string_view text, size_t width) {
-  std::vector<std::string> lines;
-  std::u32string cps = utf8_decode(text);
-  for (std::u32string_view piece : split_lines(cps)) {
-    if (width == 0)
-      lines.push_back(utf8_encode(piece));
-    else
-      wrap_piece(piece, width, lines);
-  }
-  return lines;
+  CellLines lines;
+  wrap_cell_into(text, width, lines);
+  lines.text.resize(lines.count);
+  return std::move(lines.text);
 }
 
 std::string rule_line(std::string_view title) {
@@ -389,21 +481,28 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
   out += "\n";
   border("\u2521", "\u2501", "\u2547", "\u2529");
 
-  std::vector<std::vector<std::string>> cells(ncols);
+  std::vector<CellLines> cells(ncols);
   for (size_t r = 0; r < row_count; ++r) {
     row.clear();
     row_at(r, row);
     size_t height = 0;
     for (size_t c = 0; c < ncols; ++c) {
-      cells[c] = wrap_cell(c < row.size() ? std::string_view(row[c]) : std::string_view(), widths[c] - 2);
-      height = std::max(height, cells[c].size());
+      wrap_cell_into(c < row.size() ? std::string_view(row[c]) : std::string_view(), widths[c] - 2, cells[c]);
+      height = std::max(height, cells[c].count);
     }
     for (size_t l = 0; l < height; ++l) {
       out += "\u2502";
       for (size_t c = 0; c < ncols; ++c) {
-        std::string_view text = l < cells[c].size() ? std::string_view(cells[c][l]) : std::string_view();
+        const CellLines& lines = cells[c];
+        const bool has = l < lines.count;
+        const std::string_view text = has ? std::string_view(lines.text[l]) : std::string_view();
+        const size_t len = has ? lines.length[l] : 0;
+        const size_t width = widths[c] - 2;
+        const size_t pad = len < width ? width - len : 0;
         out += ' ';
-        put_justified(text, widths[c] - 2, headers[c].right);
+        if (headers[c].right) out.append(pad, ' ');
+        out += text;
+        if (!headers[c].right) out.append(pad, ' ');
         out += " \u2502";
       }
       out += "\n";

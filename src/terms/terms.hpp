@@ -3,7 +3,8 @@
 // families share. It is parsed once, on first use, from a JSON document
 // compiled into the library, and never changes afterwards.
 #pragma once
-#include <bitset>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -58,9 +59,15 @@ template <class Container>
 class ShapeFiltered {
  public:
   explicit ShapeFiltered(const Container& terms) : terms_(terms) {
-    for (const auto& t : terms) shapes_.set(shape(key_of(t)));
+    for (const auto& t : terms) {
+      const size_t k = shape(key_of(t));
+      shapes_[k / 64] |= uint64_t(1) << (k % 64);
+    }
   }
-  bool may_contain(std::string_view word) const { return shapes_.test(shape(word)); }
+  bool may_contain(std::string_view word) const {
+    const size_t k = shape(word);
+    return (shapes_[k / 64] >> (k % 64)) & 1;
+  }
   bool contains(std::string_view word) const { return may_contain(word) && terms_.contains(word); }
   // The entry of `word` (for a map, its key and value), or nullptr.
   const typename Container::value_type* find(std::string_view word) const {
@@ -77,7 +84,7 @@ class ShapeFiltered {
     return (w.size() < 63 ? w.size() : 63) * 256 + first;
   }
   const Container& terms_;
-  std::bitset<64 * 256> shapes_;
+  std::array<uint64_t, 64 * 256 / 64> shapes_{};  // one bit per shape
 };
 
 // The value of `key` in `map`, or nullptr.

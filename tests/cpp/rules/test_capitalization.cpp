@@ -102,6 +102,10 @@ TEST(CapitalizationRules, SentenceStyleHeadings) {
       {R, F, "\\section[Short]{Fitting\nLinear Models}", {{1, 1, sentence("Fitting Linear Models")}}},
       {R, F, "\\section{Fitting " + std::string(60, 'x') + " Models}",
        {{1, 1, sentence("Fitting " + std::string(52, 'x'))}}},
+      // Words split at any Unicode blank and at runs of hyphens, stray ones at either end included.
+      {R, F, "\\section{Fitting\u00a0Linear Models}", {{1, 1, sentence("Fitting Linear Models")}}},
+      {R, F, "\\section{Fitting\u2003Linear}\n\\section{--Fitting- Linear--Models-}", {{1, 1, sentence("Fitting Linear")}}},
+      {R, F, "\\section{\u00dcber Linear Models}", {{1, 1, sentence("\u00dcber Linear Models")}}},
       // Markup drops out of the judged text; other heading levels are not judged.
       {R, F, "\\section{Fitting \\pkg{Zoo} \\emph{Linear} models}\n\\paragraph{Fitting Linear Models}", {}},
   });

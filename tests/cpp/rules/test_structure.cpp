@@ -47,6 +47,12 @@ TEST(StructureRules, AmericanAcknowledgments) {
          WantFix{9, 25, "Acknowledgments", "Replace 'Acknowledgements' with American spelling 'Acknowledgments'."}},
         {1, 27, S,
          WantFix{35, 50, "acknowledgment", "Replace 'acknowledgement' with American spelling 'acknowledgment'."}}}},
+      // Fix spans count code points, past non-ASCII text before and inside the titles.
+      {"ZOP-STRUCT-002", check_struct_002, "\u00e9\n\\section{\u00dcber Acknowledgements \\section{Acknowledgement}}",
+       {{2, 1, S,
+         WantFix{16, 32, "Acknowledgments", "Replace 'Acknowledgements' with American spelling 'Acknowledgments'."}},
+        {2, 32, S,
+         WantFix{42, 57, "Acknowledgment", "Replace 'Acknowledgement' with American spelling 'Acknowledgment'."}}}},
       {"ZOP-STRUCT-002", check_struct_002, "\\section{Acknowledgementsx}", {}},
       {"ZOP-STRUCT-002", check_struct_002, "\\paragraph{Acknowledgements}", {}},
       // A title in a separate group lies outside the macro: no fix.
