@@ -22,6 +22,10 @@
 #include "util/bytes.hpp"
 #include "util/utf8.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zop {
 
 namespace {
@@ -206,13 +210,45 @@ class PathStarts {
 // not followed by "and"/"or" and a capital; every later letter of the same
 // run shares that tail and fails too, so the search resumes after the run
 // instead of rescanning it from each letter.
+// The ASCII blanks of \s, and the ASCII characters of \w.
+bool is_ascii_regex_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_ascii_word_char(char c) { return is_ascii_alnum(c) || c == '_'; }
+
+// The first capital letter standing alone (\b[A-Z]\b) at or after byte
+// `pos`, or npos. ASCII neighbours decide by themselves; a letter next to
+// another character is left to the pattern, whose word characters are
+// Unicode's.
+size_t next_lone_capital(std::string_view text, size_t pos) {
+  const BareTermPatterns& P = bare_term_patterns();
+  const size_t n = text.size();
+  for (size_t i = pos; i < n; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') continue;
+    const char before = i > 0 ? text[i - 1] : ' ';
+    const char after = i + 1 < n ? text[i + 1] : ' ';
+    if (is_ascii_word_char(before) || is_ascii_word_char(after)) continue;
+    const bool ascii = static_cast<unsigned char>(before) < 0x80 && static_cast<unsigned char>(after) < 0x80;
+    Match m;
+    if (ascii || P.LONE_CAPITAL_RE.match_at(text, m, i)) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::pair<size_t, size_t>> enumeration_chains(std::string_view text) {
   const BareTermPatterns& P = bare_term_patterns();
   std::vector<std::pair<size_t, size_t>> out;
-  Match letter, m;
+  Match m;
   size_t pos = 0;
-  while (pos < text.size() && P.LONE_CAPITAL_RE.search(text, letter, pos)) {
-    const size_t i = letter.start();
+  while (pos < text.size()) {
+    const size_t i = next_lone_capital(text, pos);
+    if (i == std::string_view::npos) break;
+    // A chain goes on with a comma after the letter. Without one (ASCII
+    // blanks aside) the run is the letter alone and no chain starts here.
+    size_t k = i + 1;
+    while (k < text.size() && is_ascii_regex_space(text[k])) ++k;
+    if (k >= text.size() || (text[k] != ',' && static_cast<unsigned char>(text[k]) < 0x80)) {
+      pos = i + 1;
+      continue;
+    }
     if (!P.CAPITAL_RUN_RE.match_at(text, m, i)) {
       pos = i + 1;
       continue;
@@ -292,26 +328,35 @@ class OpenBraces {
     backslashes_ = backslashes;
   }
 
-  // One byte per code point (an ASCII or Latin text): straight from one brace
-  // or backslash to the next.
+  // One byte per code point (an ASCII or Latin text), sixteen at a time: a
+  // block's backslashes and braces are found at once and stepped over in order.
   void advance(const unsigned char* c, size_t p) {
-    static constexpr std::array<char, 3> kSpecial = {'\\', '{', '}'};
     size_t at = at_, backslashes = backslashes_;
-    while (at < p) {
-      const size_t next = find_any_byte(c, at, p, kSpecial);
-      if (next != at) backslashes = 0;  // other characters end a run of backslashes
-      if (next >= p) {
-        at = p;
-        break;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    while (p - at >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + at));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, open)),
+                                        _mm_cmpeq_epi8(block, close));
+      unsigned mask = unsigned(_mm_movemask_epi8(hits));
+      size_t next = at;  // the first byte of the block not stepped over yet
+      while (mask) {
+        const size_t k = at + size_t(__builtin_ctz(mask));
+        if (k != next) backslashes = 0;  // other characters end a run of backslashes
+        step(c[k], k, backslashes);
+        next = k + 1;
+        mask &= mask - 1;
       }
-      step(c[next], next, backslashes);
-      at = next + 1;
+      if (next != at + 16) backslashes = 0;
+      at += 16;
     }
+#endif
+    for (; at < p; ++at) step(c[at], at, backslashes);
     at_ = at;
     backslashes_ = backslashes;
   }
 
-  void step(char32_t ch, size_t at, size_t& backslashes) {
+  [[gnu::always_inline]] void step(char32_t ch, size_t at, size_t& backslashes) {
     if (ch == '\\') {
       ++backslashes;
       return;
@@ -365,6 +410,31 @@ bool is_table_cell_letter(const CodePoints& chars, size_t start, size_t end) {
   while (j < chars.size() && chars[j] == '}') ++j;
   if (j >= chars.size()) return false;
   return chars[j] == '&' || (chars[j] == '\\' && j + 1 < chars.size() && chars[j + 1] == '\\');
+}
+
+// The tokens of for_each_ascii_token(text, more, f) that start with one of
+// the letters `first`, in order: for rules that look only at tokens with a
+// few rare first letters. Other bytes are passed over sixteen at a
+// time; the run of token characters around a hit is read back to its start
+// once, to see whether the hit begins the run's token.
+template <size_t N, class More, class F>
+void for_each_ascii_token_from(std::string_view text, const std::array<char, N>& first, More more, F&& f) {
+  auto continues = [&](char c) { return is_ascii_alnum(c) || more(c); };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;  // i == 0, or text[i - 1] continues no token
+  while (i < n) {
+    const size_t hit = find_any_byte(bytes, i, n, first);
+    if (hit >= n) return;
+    // A run of token characters holds one token: from its first letter to its end.
+    size_t run = hit;
+    while (run > i && continues(text[run - 1])) --run;
+    while (!is_ascii_letter(text[run])) ++run;  // stops at the hit at the latest
+    size_t end = hit + 1;
+    while (end < n && continues(text[end])) ++end;
+    if (run == hit) f(hit, end);
+    i = end + 1;
+  }
 }
 
 struct BareTermRule {
@@ -611,7 +681,9 @@ bool is_algorithm_env(std::string_view name) {
 bool is_r_sentinel(std::string_view word) {
   static constexpr std::array<std::string_view, 8> SENTINELS = {
       "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
-  if (word.empty() || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F')) return false;  // most words
+  // Most words fail at once: every sentinel opens with N, T or F and a second capital.
+  if (word.size() < 2 || (word[0] != 'N' && word[0] != 'T' && word[0] != 'F') || word[1] < 'A' || word[1] > 'Z')
+    return false;
   return among(SENTINELS, word);
 }
 
@@ -902,7 +974,8 @@ void check_code_markup(TexContext& ctx) {
     for_each_function_call(text, [&](const Match& m) {
       calls.push_back({pos + to_cp(m.start()), std::string(m.str(text))});
     });
-    for_each_ascii_token(text, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
+    static constexpr std::array<char, 3> kSentinelFirst = {'N', 'T', 'F'};
+    for_each_ascii_token_from(text, kSentinelFirst, [](char c) { return c == '_'; }, [&](size_t start, size_t stop) {
       const std::string_view token = text.substr(start, stop - start);
       if (!is_r_sentinel(token)) return;
       const size_t before = rstrip_end(text, start);

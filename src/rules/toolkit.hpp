@@ -18,10 +18,14 @@
 
 namespace zop {
 
-// Whether `name` is one of a fixed list of names.
+// Whether `name` is one of a fixed list of names. Length and first byte
+// turn away most names before any comparison of the rest.
 template <size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  if (name.empty()) return std::find(names.begin(), names.end(), name) != names.end();
+  for (std::string_view n : names)
+    if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
+  return false;
 }
 
 // The one place a finding is assembled: message and severity come from the

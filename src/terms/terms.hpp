@@ -3,6 +3,7 @@
 // families share. It is parsed once, on first use, from a JSON document
 // compiled into the library, and never changes afterwards.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -53,38 +54,53 @@ inline constexpr TermsHandle TERMS{};
 
 // A term set or map behind a filter, for look-ups in hot loops (every word
 // of a manuscript): most words differ from every term in length or first
-// character and are turned away without a comparison. It reads the
-// container it was built on, which must outlive it.
+// character and are turned away by one bit test. The few that pass are
+// compared only with the terms of their own shape. It reads the container
+// it was built on, which must outlive it.
 template <class Container>
 class ShapeFiltered {
  public:
-  explicit ShapeFiltered(const Container& terms) : terms_(terms) {
-    for (const auto& t : terms) {
-      const size_t k = shape(key_of(t));
+  using value_type = typename Container::value_type;
+
+  explicit ShapeFiltered(const Container& terms) {
+    for (const value_type& t : terms) {
+      const uint32_t k = shape(key_of(t));
       shapes_[k / 64] |= uint64_t(1) << (k % 64);
+      entries_.push_back({k, key_of(t), &t});
     }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.shape < b.shape; });
   }
   bool may_contain(std::string_view word) const {
-    const size_t k = shape(word);
+    const uint32_t k = shape(word);
     return (shapes_[k / 64] >> (k % 64)) & 1;
   }
-  bool contains(std::string_view word) const { return may_contain(word) && terms_.contains(word); }
+  bool contains(std::string_view word) const { return may_contain(word) && lookup(word); }
   // The entry of `word` (for a map, its key and value), or nullptr.
-  const typename Container::value_type* find(std::string_view word) const {
-    if (!may_contain(word)) return nullptr;
-    auto it = terms_.find(word);
-    return it == terms_.end() ? nullptr : &*it;
-  }
+  const value_type* find(std::string_view word) const { return may_contain(word) ? lookup(word) : nullptr; }
 
  private:
+  struct Entry {
+    uint32_t shape;
+    std::string_view key;
+    const value_type* value;
+  };
+
   static std::string_view key_of(const std::string& t) { return t; }
   static std::string_view key_of(const std::pair<const std::string, std::string>& t) { return t.first; }
-  static size_t shape(std::string_view w) {
-    const size_t first = w.empty() ? 0 : static_cast<unsigned char>(w[0]);
-    return (w.size() < 63 ? w.size() : 63) * 256 + first;
+  static uint32_t shape(std::string_view w) {
+    const uint32_t first = w.empty() ? 0 : static_cast<unsigned char>(w[0]);
+    return uint32_t(w.size() < 63 ? w.size() : 63) * 256 + first;
   }
-  const Container& terms_;
+  const value_type* lookup(std::string_view word) const {
+    const uint32_t k = shape(word);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), k, [](const Entry& e, uint32_t v) { return e.shape < v; });
+    for (; it != entries_.end() && it->shape == k; ++it)
+      if (it->key == word) return it->value;
+    return nullptr;
+  }
+
   std::array<uint64_t, 64 * 256 / 64> shapes_{};  // one bit per shape
+  std::vector<Entry> entries_;                    // ordered by shape
 };
 
 // The value of `key` in `map`, or nullptr.

@@ -169,17 +169,13 @@ std::string utf8_sanitize(std::string_view s) {
 
 size_t utf8_first_invalid(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      // Texts are mostly ASCII: pass over it eight bytes at a time.
-      for (uint64_t w; i + 8 <= n; i += 8) {
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ull) break;
-      }
-      while (i < n && p[i] < 0x80) ++i;
+  for (size_t i = 0; i < s.size();) {
+    // ASCII eight bytes at a time.
+    if (uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0)) {
+      i += 8;
       continue;
     }
+    if (p[i] < 0x80) { ++i; continue; }
     char32_t cp;
     size_t k = decode_one(s, i, cp);
     if (k == 0) return i;
