@@ -57,7 +57,7 @@ const Regex& lowercase_head_re() {
 
 bool is_accepted_form(std::string_view m) {
   static constexpr std::array<std::string_view, 4> ACCEPTED = {"U.S.", "U.K.", "U.N.", "E.U."};
-  return std::find(ACCEPTED.begin(), ACCEPTED.end(), m) != ACCEPTED.end();
+  return among(ACCEPTED, m);
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

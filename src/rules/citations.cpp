@@ -323,9 +323,8 @@ bool url_references_pkg(Slots siblings, size_t index, size_t end) {
 }
 
 void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std::string, std::less<>>& memory) {
-  // The walk is for the ancestors of each \pkg: none, no walk; and it ends at the last one.
-  size_t left = doc.macros_named("pkg").size();
-  if (left == 0) return;
+  const SiteSelection packages = doc.macros_named("pkg");
+  if (packages.empty()) return;
   CiteDocFacts facts(doc);
   ZoneFold zones(enter_zone);
   auto judge = [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
@@ -352,6 +351,23 @@ void check_cite_002_fragment(DocsContext& ctx, const TexFacts& doc, std::set<std
     ctx.report_in(doc, node.pos,
                   "Add a citation for \\pkg{" + package + "} (e.g., \\citep{\u2026}) within this paragraph.");
   };
+  // Each \pkg is judged with its ancestors, which a trail from one \pkg to
+  // the next finds without walking the text between them. Whether the trail
+  // reaches every one is made sure before the first is judged; when it does
+  // not, a walk up to the last one finds them instead.
+  const bool reachable = [&] {
+    AncestorTrail trail(doc.nodes());
+    return std::all_of(packages.begin(), packages.end(), [&](const Site& site) { return trail.to(site); });
+  }();
+  if (reachable) {
+    AncestorTrail trail(doc.nodes());
+    for (const Site& site : packages) {
+      trail.to(site);
+      judge(site.node(), trail.ancestors(), site.siblings(), site.index);
+    }
+    return;
+  }
+  size_t left = packages.size();
   walk_with_context(Slots(doc.nodes()), Ancestors{},
                     [&](const Node& node, const Ancestors& ancestors, Slots siblings, size_t index) {
                       if (!node.is_macro("pkg")) return true;

@@ -23,7 +23,7 @@ namespace {
 bool is_input_environment(std::string_view name) {
   static constexpr std::array<std::string_view, 8> NAMES = {"Code",     "Scode",    "Sinput",    "Schunk",
                                                             "verbatim", "Verbatim", "CodeInput", "CodeChunk"};
-  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+  return among(NAMES, name);
 }
 
 // Calls f(env) for every input environment, in walk order.

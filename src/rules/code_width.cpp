@@ -19,7 +19,7 @@ bool is_width_environment(std::string_view name) {
   static constexpr std::array<std::string_view, 10> NAMES = {"Code",    "Scode",     "Sinput",    "Schunk",
                                                              "verbatim", "Verbatim", "CodeInput", "CodeChunk",
                                                              "Soutput", "CodeOutput"};
-  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+  return among(NAMES, name);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 namespace zop {
 
+struct RuleMeta;
+
 class RuleContext {
  public:
   RuleContext(std::string_view rule_id, const RunFacts& run, uint32_t code_width, std::vector<Violation>& out)
@@ -42,10 +44,15 @@ class RuleContext {
   void add(Violation v) { out_.push_back(std::move(v)); }
 
  private:
+  // Appends a finding stamped with this rule's id, severity and title.
+  void push(std::string_view path, uint32_t line, std::optional<uint32_t> column,
+            std::optional<std::string>&& suggestion, std::optional<Fix>&& fix);
+
   std::string_view rule_id_;
   const RunFacts& run_;
   uint32_t code_width_;
   std::vector<Violation>& out_;
+  const RuleMeta* meta_ = nullptr;  // this rule's catalogue row, once looked up
 };
 
 // A LaTeX rule: one LaTeX-like document at a time.

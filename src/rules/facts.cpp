@@ -441,6 +441,53 @@ std::vector<Site> macros_named_any(const TexFacts& doc, std::initializer_list<st
   return out;
 }
 
+namespace {
+
+// The index of the present node of `list` whose text span holds position
+// `p`, or npos. The nodes of a list follow each other in the text, so a long
+// list is searched by halves; a short one (the argument lists, which may
+// hold holes) is read from the front.
+size_t node_holding(Slots list, size_t p) {
+  auto holds = [p](const Node& n) { return n.present() && n.pos <= p && p < n.end(); };
+  if (list.size() <= 16) {
+    for (size_t k = 0; k < list.size(); ++k)
+      if (holds(list[k])) return k;
+    return std::string_view::npos;
+  }
+  const auto after = std::partition_point(list.begin(), list.end(), [p](const Node& n) { return n.pos <= p; });
+  if (after == list.begin()) return std::string_view::npos;
+  const size_t k = size_t(after - list.begin()) - 1;
+  return holds(list[k]) ? k : std::string_view::npos;
+}
+
+}  // namespace
+
+bool AncestorTrail::to(const Site& site) {
+  const Node* target = &site.node();
+  const size_t p = target->pos;
+  // Leave the levels the site lies outside of.
+  while (!levels_.empty() && !(levels_.back().holder->pos <= p && p < levels_.back().holder->end())) {
+    ancestors_.resize(ancestors_.size() - levels_.back().pushed);
+    levels_.pop_back();
+  }
+  while (true) {
+    const Slots list = levels_.empty() ? top_ : levels_.back().kids;
+    if (target >= list.data() && target < list.data() + list.size()) return true;
+    const size_t k = node_holding(list, p);
+    if (k == std::string_view::npos) return false;
+    const Node& holder = list[k];
+    const Slots kids = children_slots(holder);
+    if (kids.empty()) return false;
+    uint8_t pushed = 1;
+    if (holder.kind == NodeKind::Group && k >= 1 && list[k - 1].kind == NodeKind::Macro) {
+      ancestors_.push_back(&list[k - 1]);
+      ++pushed;
+    }
+    ancestors_.push_back(&holder);
+    levels_.push_back({&holder, kids, pushed});
+  }
+}
+
 std::vector<Site> outermost_macro_sites(std::vector<Site> sites) {
   // Walk order is document order: an enclosing macro comes before all it holds.
   std::stable_sort(sites.begin(), sites.end(),

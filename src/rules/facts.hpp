@@ -524,6 +524,33 @@ class RunFacts {
   Lazy<std::vector<std::pair<std::string, const ParsedTex*>>> doc_refs_;
 };
 
+// The ancestor stacks that walk_with_context passes at a run of sites taken
+// in walk order, found without walking the nodes between them: each site is
+// reached from the deepest ancestor of the previous one that still holds its
+// position, by a binary search of each list's node positions on the way
+// down. A walk past every node costs the whole tree; this costs the depth of
+// the sites plus the levels entered, which together never exceed the nodes
+// on the way.
+class AncestorTrail {
+ public:
+  explicit AncestorTrail(Slots top) : top_(top) {}
+  // Moves to `site`, which comes after the previous one in walk order. False
+  // when the node positions do not lead to it (a tree not built by the
+  // parser); the trail is then of no further use.
+  bool to(const Site& site);
+  const Ancestors& ancestors() const { return ancestors_; }
+
+ private:
+  struct Level {
+    const Node* holder;  // the node whose children this level's list is
+    Slots kids;
+    uint8_t pushed;  // entries of ancestors_ it added: the holder, and the macro before a group
+  };
+  Slots top_;
+  std::vector<Level> levels_;
+  Ancestors ancestors_;
+};
+
 // The macros among `sites` that no other macro among them encloses, in walk
 // order. A macro encloses what its arguments hold and, as walk_with_context
 // counts ancestors, what the group written right after it holds. For rules

@@ -60,7 +60,7 @@ std::optional<std::string_view> wordy_ordinal(std::string_view value) {
 bool is_class_provided_package(std::string_view name) {
   static constexpr std::array<std::string_view, 5> CLASS_PACKAGES = {"ae", "xcolor", "graphicx", "fancyvrb",
                                                                      "hyperref"};
-  return std::find(CLASS_PACKAGES.begin(), CLASS_PACKAGES.end(), name) != CLASS_PACKAGES.end();
+  return among(CLASS_PACKAGES, name);
 }
 
 // The edition fix: the written value replaced by the ordinal, when the value

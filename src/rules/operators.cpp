@@ -68,7 +68,7 @@ const Regex& literal_prob_re() {
 
 template <size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return among(names, name);
 }
 
 bool is_big_operator(std::string_view name) {

@@ -27,7 +27,7 @@ bool is_text_macro(std::string_view name) {
       ",",  ";",  ":",  "!",  "&",  "_",  "$",  "#", "%", "{", "}",           // spacing and escapes
       "ss", "aa", "AA", "ae", "AE", "oe", "OE", "o", "O", "l", "L", "i", "j", "S", "P",  // special letters
       "and", "\\", "newline", "linebreak"};                                   // separators and breaks
-  return std::find(TEXT_MACROS.begin(), TEXT_MACROS.end(), name) != TEXT_MACROS.end();
+  return among(TEXT_MACROS, name);
 }
 
 // The plain text a \Plain* fix writes: group_plain_text, except that a tie

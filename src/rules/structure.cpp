@@ -20,13 +20,13 @@ namespace {
 
 bool is_top_level_section(std::string_view name) {
   static constexpr std::array<std::string_view, 4> NAMES = {"section", "section*", "chapter", "chapter*"};
-  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+  return among(NAMES, name);
 }
 
 bool is_section_like(std::string_view name) {
   static constexpr std::array<std::string_view, 6> NAMES = {"section", "section*",    "chapter",
                                                             "chapter*", "subsection", "subsection*"};
-  return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+  return among(NAMES, name);
 }
 
 std::string section_title(const Node& macro, Slots siblings, size_t index) {

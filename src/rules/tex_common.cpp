@@ -14,13 +14,13 @@ bool is_citation_command(std::string_view name) { return is_citation_macro(name)
 
 bool is_float_env(std::string_view name) {
   static constexpr std::array<std::string_view, 4> FLOAT_ENVS = {"figure", "figure*", "table", "table*"};
-  return std::find(FLOAT_ENVS.begin(), FLOAT_ENVS.end(), name) != FLOAT_ENVS.end();
+  return among(FLOAT_ENVS, name);
 }
 
 bool is_subfloat_env(std::string_view name) {
   static constexpr std::array<std::string_view, 8> SUBFLOAT_ENVS = {
       "subtable", "subfloat", "minipage", "subfigure", "wraptable", "wrapfigure", "sidewaystable", "sidewaysfigure"};
-  return std::find(SUBFLOAT_ENVS.begin(), SUBFLOAT_ENVS.end(), name) != SUBFLOAT_ENVS.end();
+  return among(SUBFLOAT_ENVS, name);
 }
 
 std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
@@ -32,7 +32,7 @@ std::string citation_key_text(const Node& macro, Slots siblings, size_t index) {
 bool is_reference_command(std::string_view name) {
   static constexpr std::array<std::string_view, 10> REFERENCE_MACROS = {
       "ref", "Ref", "vref", "cref", "Cref", "eqref", "subref", "pageref", "nameref", "autoref"};
-  return std::find(REFERENCE_MACROS.begin(), REFERENCE_MACROS.end(), name) != REFERENCE_MACROS.end();
+  return among(REFERENCE_MACROS, name);
 }
 
 std::string norm_label_key(std::string_view text) {

@@ -18,12 +18,12 @@ namespace {
 bool is_allowed_before_caption(std::string_view name) {
   static constexpr std::array<std::string_view, 5> ALLOWED = {"label", "small", "centering", "scriptsize",
                                                               "footnotesize"};
-  return std::find(ALLOWED.begin(), ALLOWED.end(), name) != ALLOWED.end();
+  return among(ALLOWED, name);
 }
 
 bool is_wrapping_emphasis(std::string_view name) {
   static constexpr std::array<std::string_view, 5> EMPHASIS = {"emph", "textbf", "textit", "textsl", "textsc"};
-  return std::find(EMPHASIS.begin(), EMPHASIS.end(), name) != EMPHASIS.end();
+  return among(EMPHASIS, name);
 }
 
 bool is_blank(std::string_view text) { return py_strip(text).empty(); }

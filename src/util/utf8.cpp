@@ -144,6 +144,11 @@ std::string utf8_sanitize(std::string_view s) {
 size_t utf8_first_invalid(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t i = 0; i < s.size();) {
+    // ASCII eight bytes at a time.
+    if (uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     if (p[i] < 0x80) { ++i; continue; }
     char32_t cp;
     size_t k = decode_one(s, i, cp);

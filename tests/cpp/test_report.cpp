@@ -50,11 +50,14 @@ TEST(SortViolations, KeyOrder) {
 TEST(SortViolations, MatchesStableSortForAnyRuns) {
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  auto make = [](uint32_t file, uint32_t line, uint32_t serial) {
+  // Shape 0 also mixes findings without a column, the widest column and rule ids.
+  auto make = [](uint32_t file, uint32_t line, uint32_t serial, std::optional<uint32_t> column = 1,
+                 const char* rule = "ZOP-X") {
     Violation x;
     x.file = file ? "b.tex" : "a.tex";
     x.line = line;
-    x.rule_id = "ZOP-X";
+    x.column = column;
+    x.rule_id = rule;
     x.message = std::to_string(serial);
     return x;
   };
@@ -62,7 +65,12 @@ TEST(SortViolations, MatchesStableSortForAnyRuns) {
     std::vector<Violation> vs;
     for (uint32_t i = 0; i < 2000; ++i) {
       switch (shape) {
-        case 0: vs.push_back(make(next() % 2, next() % 50, i)); break;             // many short runs, many ties
+        case 0: {  // many short runs, many ties
+          const uint32_t c = next() % 4;
+          vs.push_back(make(next() % 2, next() % 50, i, c == 0 ? std::nullopt : std::optional<uint32_t>(c == 3 ? UINT32_MAX : c),
+                            next() % 2 ? "ZOP-X" : "ZOP-W"));
+          break;
+        }
         case 1: vs.push_back(make(i / 700 % 2, i % 700 / 3, i)); break;           // three long runs
         case 2: vs.push_back(make(0, 2000 - i, i)); break;                        // descending
         case 3: vs.push_back(make(0, i % 7 == 0 ? 5 : i, i)); break;              // ascending with dips

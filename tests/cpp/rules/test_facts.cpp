@@ -165,6 +165,56 @@ TEST(TexFacts, SiteListsMatchAWalk) {
   EXPECT_TRUE(facts.captions()[1].in_subfloat);
 }
 
+TEST(AncestorTrail, GivesTheAncestorsAWalkGivesAtEveryMacro) {
+  std::string tex =
+      "\\documentclass{zop}\\begin{document}\\pkg{a} {\\pkg {b} x} \\section{\\pkg{c} \\emph{\\pkg{d}}}\n"
+      "\\begin{figure}[\\pkg{e}]\\caption{\\pkg{f}}\\end{figure} $x \\mbox{\\pkg{g}}$ \\textbf[o]{\\pkg{h}}"
+      // A group right after a macro without an argument spec counts the macro as an ancestor.
+      "\\foo{\\pkg{m}}";
+  // A long top-level list, and deep nesting, with macros all along.
+  for (int i = 0; i < 40; ++i) tex += " w \\pkg{" + std::to_string(i) + "}";
+  for (int i = 0; i < 30; ++i) tex += "{\\emph{\\pkg{n}} ";
+  tex += std::string(30, '}') + "\\end{document}";
+  const ParsedTex doc = parse_tex_source(tex);
+  TexFacts facts("p.tex", doc);
+  std::vector<std::pair<const Node*, Ancestors>> walked;
+  walk_with_context(doc.nodes, Ancestors{}, [&](const Node& node, const Ancestors& ancestors, Slots, size_t) {
+    if (node.kind == NodeKind::Macro) walked.emplace_back(&node, ancestors);
+  });
+  ASSERT_EQ(walked.size(), facts.macro_sites().size());
+  AncestorTrail trail(doc.nodes);
+  size_t k = 0;
+  for (const Site& site : facts.macro_sites()) {
+    ASSERT_TRUE(trail.to(site)) << k;
+    EXPECT_EQ(&site.node(), walked[k].first);
+    EXPECT_EQ(trail.ancestors(), walked[k].second) << k << " " << site.node().text();
+    ++k;
+  }
+}
+
+TEST(AncestorTrail, FailsWhereThePositionsDoNotLeadToTheSite) {
+  // A hand-built tree whose group claims a span that misses its child.
+  Node kid;
+  kid.kind = NodeKind::Macro;
+  kid.pos = 0;
+  kid.len = 4;
+  kid.set_text("pkg");
+  Node top[2];
+  top[0].kind = NodeKind::Chars;
+  top[0].pos = 0;
+  top[0].len = 3;
+  top[0].set_text("abc");
+  top[1].kind = NodeKind::Group;
+  top[1].pos = 3;
+  top[1].len = 6;
+  top[1].set_list(Slots(&kid, 1));
+  AncestorTrail trail(Slots(top, 2));
+  EXPECT_FALSE(trail.to(Site::of(Slots(&kid, 1), 0)));
+  AncestorTrail direct(Slots(top, 2));
+  EXPECT_TRUE(direct.to(Site::of(Slots(top, 2), 1)));
+  EXPECT_TRUE(direct.ancestors().empty());
+}
+
 TEST(TexFacts, ProseWordsAreTheProseTextsWithALetter) {
   // Blank and digit-only texts drop out, math and code never were prose;
   // every kept text names its prose site and carries its bibliography flag.
