@@ -113,11 +113,11 @@ bool Regex::run(const pcre2_real_code_8* code, std::string_view subject, Match& 
                        options | PCRE2_NO_UTF_CHECK, md, st.ctx);
   if (rc < 0) return false;  // no match, or a limit was hit: both read as "no match"
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-  m.spans_.assign(size_t(captures_ + 1) * 2, Match::npos);
+  size_t* spans = m.reset(size_t(captures_ + 1));
   for (int g = 0; g <= captures_ && g < rc; ++g) {
     if (ov[2 * g] == PCRE2_UNSET) continue;
-    m.spans_[2 * g] = ov[2 * g];
-    m.spans_[2 * g + 1] = ov[2 * g + 1];
+    spans[2 * g] = ov[2 * g];
+    spans[2 * g + 1] = ov[2 * g + 1];
   }
   return true;
 }

@@ -6,6 +6,8 @@
 // Patterns use PCRE2 syntax: Unicode escapes are written \x{2019}.
 // Subjects must be valid UTF-8 (the core guarantees it); offsets are bytes.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -20,20 +22,37 @@ namespace zop {
 class Regex;
 
 // Group offsets of one match, in bytes of the subject. Unset groups are npos.
+// The offsets of a pattern with few groups live in the object itself, so a
+// match costs no allocation; more groups spill to the heap.
 class Match {
  public:
   static constexpr size_t npos = size_t(-1);
-  bool matched(int group = 0) const { return size_t(group) < spans_.size() / 2 && spans_[2 * group] != npos; }
-  size_t start(int group = 0) const { return size_t(group) < spans_.size() / 2 ? spans_[2 * group] : npos; }
-  size_t end(int group = 0) const { return size_t(group) < spans_.size() / 2 ? spans_[2 * group + 1] : npos; }
+  bool matched(int group = 0) const { return size_t(group) < groups_ && spans()[2 * group] != npos; }
+  size_t start(int group = 0) const { return size_t(group) < groups_ ? spans()[2 * group] : npos; }
+  size_t end(int group = 0) const { return size_t(group) < groups_ ? spans()[2 * group + 1] : npos; }
   std::string_view str(std::string_view subject, int group = 0) const {
     return matched(group) ? subject.substr(start(group), end(group) - start(group)) : std::string_view();
   }
-  int group_count() const { return int(spans_.size() / 2); }
+  int group_count() const { return int(groups_); }
 
  private:
   friend class Regex;
-  std::vector<size_t> spans_;
+  static constexpr size_t kInlineGroups = 6;
+  const size_t* spans() const { return groups_ <= kInlineGroups ? inline_.data() : spilled_.data(); }
+  // Room for `groups` groups (the whole match included), all unset.
+  size_t* reset(size_t groups) {
+    groups_ = groups;
+    size_t* out = inline_.data();
+    if (groups > kInlineGroups) {
+      spilled_.assign(2 * groups, npos);
+      out = spilled_.data();
+    }
+    std::fill(out, out + 2 * groups, npos);
+    return out;
+  }
+  size_t groups_ = 0;
+  std::array<size_t, 2 * kInlineGroups> inline_{};
+  std::vector<size_t> spilled_;
 };
 
 class Regex {

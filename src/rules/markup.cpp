@@ -304,14 +304,16 @@ class OpenBraces {
   // characters other than `\\`, `{` and `}` several at once.
   static constexpr size_t kBlock = 8;
   // Whether the kBlock characters from c hold none of `\\`, `{` and `}`.
-  static bool plain_block(const char32_t* c) {
+  template <class Wide>
+  static bool plain_block(const Wide* c) {
     bool plain = true;
     for (size_t k = 0; k < kBlock; ++k) plain &= c[k] != '\\' && c[k] != '{' && c[k] != '}';
     return plain;
   }
 
-  // Code points of a text that is not ASCII.
-  void advance(const char32_t* c, size_t p) {
+  // Code points decoded into two or four bytes each.
+  template <class Wide>
+  void advance(const Wide* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
     while (at < p) {
       if (p - at >= kBlock && plain_block(c + at)) {
@@ -326,8 +328,8 @@ class OpenBraces {
     backslashes_ = backslashes;
   }
 
-  // The bytes of an ASCII text, sixteen at a time: a block's backslashes and
-  // braces are found at once and stepped over in order.
+  // One byte per code point (an ASCII or Latin text), sixteen at a time: a
+  // block's backslashes and braces are found at once and stepped over in order.
   void advance(const unsigned char* c, size_t p) {
     size_t at = at_, backslashes = backslashes_;
 #if defined(__SSE2__)

@@ -107,17 +107,21 @@ std::string py_repr(std::string_view text) {
     }
     copied = upto;
   };
-  NON_PRINTABLE_RE.for_each(text, [&](const Match& m) {
-    copy_printable(m.start());
-    const char32_t c = utf8_decode(text.substr(m.start(), m.end() - m.start()))[0];
-    if (c == U'\n') out += "\\n";
-    else if (c == U'\r') out += "\\r";
-    else if (c == U'\t') out += "\\t";
-    else if (c < 0x100) append_hex(out, 'x', c, 2);
-    else if (c < 0x10000) append_hex(out, 'u', c, 4);
-    else append_hex(out, 'U', c, 8);
-    copied = m.end();
-  });
+  // Printable ASCII, the usual case, needs no look for other characters.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!plain) {
+    NON_PRINTABLE_RE.for_each(text, [&](const Match& m) {
+      copy_printable(m.start());
+      const char32_t c = utf8_decode(text.substr(m.start(), m.end() - m.start()))[0];
+      if (c == U'\n') out += "\\n";
+      else if (c == U'\r') out += "\\r";
+      else if (c == U'\t') out += "\\t";
+      else if (c < 0x100) append_hex(out, 'x', c, 2);
+      else if (c < 0x10000) append_hex(out, 'u', c, 4);
+      else append_hex(out, 'U', c, 8);
+      copied = m.end();
+    });
+  }
   copy_printable(text.size());
   out.push_back(quote);
   return out;

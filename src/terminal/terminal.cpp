@@ -1,6 +1,7 @@
 #include "terminal/terminal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -105,19 +106,37 @@ void add_line(std::string_view piece, size_t from, size_t to, size_t cps, size_t
   out.add(width) = truncate_ellipsis(part, width);
 }
 
-// Wraps one line-feed-free piece of valid UTF-8 (of ASCII only when `Ascii`,
-// where a code point is a byte); every resulting line fits `width` (> 0). A
-// piece splits into segments, each a run of white space, a word and the white
-// space after it; a segment that does not fit on the line starts the next one.
-template <bool Ascii>
+// ASCII white space, by byte.
+constexpr std::array<bool, 128> kAsciiSpace = [] {
+  std::array<bool, 128> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = true;
+  return t;
+}();
+
+// Moves `i` (bytes) and `ci` (code points) over the code points of valid
+// UTF-8 that are white space (`Space`) or are not; stops at `n`.
+template <bool Space>
+inline void skip_run(std::string_view s, size_t n, size_t& i, size_t& ci) {
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (kAsciiSpace[b] != Space) return;
+      ++i;
+    } else {
+      size_t j = i;
+      if (is_unicode_space(utf8_next(s, j)) != Space) return;
+      i = j;
+    }
+    ++ci;
+  }
+}
+
+// Wraps one line-feed-free piece of valid UTF-8; every resulting line fits
+// `width` (> 0). A piece splits into segments, each a run of white space, a
+// word and the white space after it; a segment that does not fit on the line
+// starts the next one.
 void wrap_piece(std::string_view piece, size_t width, CellLines& out) {
   const size_t n = piece.size();
-  auto next = [piece](size_t& j) -> char32_t {
-    if constexpr (Ascii)
-      return static_cast<unsigned char>(piece[j++]);
-    else
-      return next_cp(piece, j);
-  };
   const auto w = int64_t(width);
   int64_t line = 0;
   size_t from = 0, from_cp = 0;  // where the current line starts
@@ -125,14 +144,11 @@ void wrap_piece(std::string_view piece, size_t width, CellLines& out) {
   while (i < n) {
     // Only the first segment carries leading white space.
     const size_t start = i, start_cp = ci;
-    size_t j = i;
-    while (i < n && is_space(next(j))) i = j, ++ci;
+    skip_run<true>(piece, n, i, ci);
     const size_t word = ci;
-    j = i;
-    while (i < n && !is_space(next(j))) i = j, ++ci;
+    skip_run<false>(piece, n, i, ci);
     const size_t visible = ci > word ? ci - start_cp : 0;  // white space alone shows nothing
-    j = i;
-    while (i < n && is_space(next(j))) i = j, ++ci;
+    skip_run<true>(piece, n, i, ci);
     const auto full = int64_t(ci - start_cp);
     const auto u = int64_t(visible);
     bool breaks = false;
@@ -175,10 +191,8 @@ void wrap_cell_into(std::string_view text, size_t width, CellLines& out) {
       out.add(len).assign(piece);
     else if (len <= width)  // fits whole: no segment can break it
       add_line(piece, 0, piece.size(), len, width, out);
-    else if (ascii)
-      wrap_piece<true>(piece, width, out);
     else
-      wrap_piece<false>(piece, width, out);
+      wrap_piece(piece, width, out);
     if (nl == std::string_view::npos) return;
     start = nl + 1;
   }
@@ -423,7 +437,7 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
   // than held: a table of findings is as large as the report.
   std::vector<Cell> row;
   for (size_t r = 0; r < row_count; ++r) {
-    row.clear();
+    for (Cell& cell : row) cell.clear();
     row_at(r, row);
     for (size_t c = 0; c < ncols && c < row.size(); ++c) natural[c] = std::max(natural[c], measure_cell(row[c]));
   }
@@ -483,15 +497,32 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
 
   std::vector<CellLines> cells(ncols);
   for (size_t r = 0; r < row_count; ++r) {
-    row.clear();
+    for (Cell& cell : row) cell.clear();
     row_at(r, row);
     size_t height = 0;
     for (size_t c = 0; c < ncols; ++c) {
       wrap_cell_into(c < row.size() ? std::string_view(row[c]) : std::string_view(), widths[c] - 2, cells[c]);
       height = std::max(height, cells[c].count);
     }
+    // Each line is measured first and then written in place: a row of
+    // findings is many short pieces.
+    static constexpr std::string_view kBar = "\u2502";
     for (size_t l = 0; l < height; ++l) {
-      out += "\u2502";
+      size_t bytes = kBar.size() + 1;
+      for (size_t c = 0; c < ncols; ++c) {
+        const CellLines& lines = cells[c];
+        const size_t len = l < lines.count ? lines.length[l] : 0;
+        const size_t width = widths[c] - 2;
+        bytes += 2 + kBar.size() + (len < width ? width - len : 0) + (l < lines.count ? lines.text[l].size() : 0);
+      }
+      const size_t at = out.size();
+      out.resize(at + bytes);
+      char* p = out.data() + at;
+      auto put = [&p](std::string_view piece) {
+        std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+      };
+      put(kBar);
       for (size_t c = 0; c < ncols; ++c) {
         const CellLines& lines = cells[c];
         const bool has = l < lines.count;
@@ -499,13 +530,14 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
         const size_t len = has ? lines.length[l] : 0;
         const size_t width = widths[c] - 2;
         const size_t pad = len < width ? width - len : 0;
-        out += ' ';
-        if (headers[c].right) out.append(pad, ' ');
-        out += text;
-        if (!headers[c].right) out.append(pad, ' ');
-        out += " \u2502";
+        *p++ = ' ';
+        if (headers[c].right) p = std::fill_n(p, pad, ' ');
+        put(text);
+        if (!headers[c].right) p = std::fill_n(p, pad, ' ');
+        *p++ = ' ';
+        put(kBar);
       }
-      out += "\n";
+      *p++ = '\n';
     }
     drain_full_piece(out, drain);
   }

@@ -40,7 +40,9 @@ std::string render_with_color(const ComplianceReport& report, const ToolConfig& 
 std::string render_table(const std::optional<std::string>& title, const std::vector<Column>& headers,
                          const std::vector<std::vector<Cell>>& rows);
 // The same table appended to `out`, its rows made on demand: row_at(i, cells)
-// fills the cells of row i (fewer cells than columns leave the rest empty).
+// sets the cells of row i (fewer cells than columns leave the rest empty).
+// `cells` comes holding the previous row's cells, emptied, so that a source
+// that sizes the list and assigns its cells reuses their room.
 // Each row is asked for twice, once to measure the columns and once to lay
 // it out, so a table of any length is never held whole; with a drain, `out`
 // goes to it between rows once it holds a piece.

@@ -116,7 +116,11 @@ using NodeBlock = std::unique_ptr<Node[], NodeBlockFree>;
 struct TexStorage {
   std::string source;     // the neutralised text
   std::string utf8;       // `source` re-encoded from its code points, kept only when `source` is not valid UTF-8
-  std::u32string decoded;  // `source` as code points, kept only when `source` is not ASCII
+  // `source` as code points, kept only when `source` is not ASCII, in the
+  // narrowest of the three units that holds them all (see CodePoints).
+  std::basic_string<unsigned char> latin1;
+  std::u16string bmp;
+  std::u32string decoded;
   // Every node of the tree, in blocks that never move once allocated; each
   // child and argument list lies contiguous in one block.
   std::vector<NodeBlock> arena;

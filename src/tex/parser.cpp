@@ -94,6 +94,20 @@ size_t skip_plain(const char32_t* c, size_t p, size_t n) {
   while (p < n && plain(c[p])) ++p;
   return p;
 }
+// Two-byte units narrow the same way; a unit from 0x8000 up reads as negative
+// and saturates to 0, which is not looked for either.
+size_t skip_plain(const char16_t* c, size_t p, size_t n) {
+#if defined(__SSE2__)
+  while (p + 16 <= n) {
+    const __m128i* src = reinterpret_cast<const __m128i*>(c + p);
+    if (int mask = interesting_bytes(_mm_packus_epi16(_mm_loadu_si128(src), _mm_loadu_si128(src + 1))))
+      return p + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && plain(c[p])) ++p;
+  return p;
+}
 inline bool is_letter_or_at(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
 
 enum class StopKind : uint8_t { None, Brace, Bracket, InlineDollar, DisplayDollar, CloseDisplay, CloseInline, EndEnv };
@@ -290,8 +304,9 @@ class ArenaBuilder {
 };
 
 // Reads the code points as a plain array: `unsigned char` for an ASCII text
-// (its own bytes), `char32_t` for any other (decoded), so that the loops over
-// characters test nothing about the representation.
+// (its own bytes) or a decoded Latin one, `char16_t` or `char32_t` for any
+// other (decoded), so that the loops over characters test nothing about the
+// representation.
 template <class Char>
 class Parser {
  public:
@@ -301,6 +316,7 @@ class Parser {
       : src_(text),
         c_(chars),
         n_(n),
+        same_as_bytes_(sizeof(Char) == 1 && text.size() == n),
         scratch_(n_ >= kLargeDocument),
         arena_(arena, n_ >= kLargeDocument) {}
 
@@ -333,7 +349,7 @@ class Parser {
   // ASCII, else through a byte cursor that follows the parse (which moves
   // left to right, so the cursor walks the text about once).
   std::string_view text(size_t a, size_t b) {
-    if constexpr (sizeof(Char) == 1) return src_.substr(a, b - a);
+    if (same_as_bytes_) return src_.substr(a, b - a);
     size_t ba = byte_at(a);
     size_t bb = byte_at(b);
     return src_.substr(ba, bb - ba);
@@ -417,6 +433,9 @@ class Parser {
   }
 
   std::string_view src_;
+  // Whether every code point is one byte of the text (an ASCII text), so
+  // that positions are byte offsets.
+  bool same_as_bytes_;
   const Char* c_;
   size_t n_;
   size_t cur_cp_ = 0, cur_byte_ = 0;
@@ -805,15 +824,13 @@ ParsedTex parse_tex_source_taking(std::string text) {
     p.nodes = Parser<unsigned char>(src, reinterpret_cast<const unsigned char*>(src.data()), src.size(), storage->arena)
                   .document();
   } else {
-    storage->decoded = utf8_decode(src);
-    p.chars = CodePoints::of_decoded(storage->decoded);
-    p.newlines = LineFeeds::of(p.chars);
     // Node texts are views of one UTF-8 text: the source itself when it is
     // valid, else the source re-encoded from its code points (so that a piece
     // holding an invalid byte views its replacement character).
     std::string_view viewed = src;
-    if (!utf8_valid(src)) {
-      storage->utf8 = utf8_encode(storage->decoded);
+    const bool valid = utf8_valid(src);
+    if (!valid) {
+      storage->utf8 = utf8_encode(utf8_decode(src));
       viewed = storage->utf8;
       // A node counts the bytes of its text in 32 bits. Intake's bound on a
       // text's length keeps a valid text within that, but each invalid byte
@@ -822,7 +839,25 @@ ParsedTex parse_tex_source_taking(std::string text) {
         throw std::length_error("text too long (" + std::to_string(viewed.size()) +
                                 " bytes once its invalid bytes are replaced; at most 4294967295)");
     }
-    p.nodes = Parser<char32_t>(viewed, storage->decoded.data(), storage->decoded.size(), storage->arena).document();
+    switch (utf8_unit_width(src, valid)) {
+      case 1:
+        storage->latin1 = utf8_decode_latin1(src);
+        p.chars = CodePoints::of_latin1(storage->latin1);
+        p.newlines = LineFeeds::of(p.chars);
+        p.nodes = Parser<unsigned char>(viewed, storage->latin1.data(), storage->latin1.size(), storage->arena).document();
+        break;
+      case 2:
+        storage->bmp = utf8_decode_bmp(src);
+        p.chars = CodePoints::of_decoded(storage->bmp);
+        p.newlines = LineFeeds::of(p.chars);
+        p.nodes = Parser<char16_t>(viewed, storage->bmp.data(), storage->bmp.size(), storage->arena).document();
+        break;
+      default:
+        storage->decoded = utf8_decode(src);
+        p.chars = CodePoints::of_decoded(storage->decoded);
+        p.newlines = LineFeeds::of(p.chars);
+        p.nodes = Parser<char32_t>(viewed, storage->decoded.data(), storage->decoded.size(), storage->arena).document();
+    }
   }
   p.newlines_known = true;
   p.source = storage->source;

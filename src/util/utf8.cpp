@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <cstring>
+#include <type_traits>
 #include <wctype.h>
 
 namespace zop {
@@ -53,12 +54,17 @@ locale_t utf8_locale() {
 
 }  // namespace
 
-std::u32string utf8_decode(std::string_view s) {
+namespace {
+
+// Decodes `s` into units of type Unit, each wide enough for every code point
+// of `s` (the caller has made sure of that).
+template <class Unit>
+std::basic_string<Unit> decode_as(std::string_view s) {
   // Every byte yields at most one code point, so the output is sized once
   // and trimmed at the end; ASCII, the bulk of any manuscript, takes the
   // short path.
-  std::u32string out(s.size(), U'\0');
-  char32_t* o = out.data();
+  std::basic_string<Unit> out(s.size(), Unit(0));
+  Unit* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t k = 0;
   const size_t n = s.size();
@@ -81,12 +87,32 @@ std::u32string utf8_decode(std::string_view s) {
     }
     char32_t cp;
     size_t len = decode_one(s, i, cp);
-    if (len == 0) { o[k++] = 0xFFFD; ++i; continue; }
-    o[k++] = cp;
+    if (len == 0) { o[k++] = Unit(0xFFFD); ++i; continue; }
+    o[k++] = Unit(cp);
     i += len;
   }
   out.resize(k);
   return out;
+}
+
+}  // namespace
+
+std::u32string utf8_decode(std::string_view s) { return decode_as<char32_t>(s); }
+std::basic_string<unsigned char> utf8_decode_latin1(std::string_view s) { return decode_as<unsigned char>(s); }
+std::u16string utf8_decode_bmp(std::string_view s) { return decode_as<char16_t>(s); }
+
+int utf8_unit_width(std::string_view s, bool valid) {
+  unsigned char top = 0;
+  bool four = false;
+  for (unsigned char ch : s) {
+    top = ch > top ? ch : top;
+    four |= uint8_t(ch - 0xF0) < 5;
+  }
+  // In valid UTF-8 a lead byte below 0xC4 starts a code point below U+0100;
+  // only a lead byte from 0xF0 to 0xF4 starts one beyond U+FFFF. An invalid
+  // byte decodes to U+FFFD, which needs two bytes.
+  if (valid && top < 0xC4) return 1;
+  return four ? 4 : 2;
 }
 
 char32_t utf8_next(std::string_view s, size_t& i) {
@@ -167,7 +193,10 @@ size_t utf8_length(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    n += 8 - size_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    // Sums the flags by multiplication: the baseline x86-64 target has no
+    // popcount instruction, and the library call costs more than the loop.
+    const uint64_t continuation = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;
+    n += 8 - size_t((continuation * 0x0101010101010101ull) >> 56);
   }
   for (; i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
   return n;
@@ -186,10 +215,15 @@ char32_t unicode_upper(char32_t c) {
 }
 
 bool utf8_is_ascii(std::string_view s) {
-  // One pass without an early exit: the compiler vectorises the OR.
-  unsigned char acc = 0;
-  for (unsigned char ch : s) acc |= ch;
-  return acc < 0x80;
+  // One pass without an early exit, eight bytes at a time.
+  uint64_t acc = 0;
+  size_t i = 0;
+  for (uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
+  return (acc & 0x8080808080808080ull) == 0;
 }
 
 // Keys, names and words are mostly ASCII: those change case byte by byte,
@@ -242,6 +276,8 @@ std::string_view utf8_trim(std::string_view s) {
 }
 
 ByteToCp::ByteToCp(std::string_view s) : s_(s) {
+  // In an ASCII text every byte is a code point: no table is needed.
+  if (utf8_is_ascii(s)) return;
   const size_t n = s.size();
   checkpoints_.resize(n / 64 + 2);
   size_t k = 0;
@@ -255,6 +291,7 @@ ByteToCp::ByteToCp(std::string_view s) : s_(s) {
 }
 
 size_t ByteToCp::operator()(size_t b) const {
+  if (checkpoints_.empty()) return b < s_.size() ? b : s_.size();
   if (b >= s_.size()) return checkpoints_.back();
   size_t base = b & ~size_t(63);
   size_t cp = checkpoints_[base >> 6];
@@ -265,26 +302,36 @@ size_t ByteToCp::operator()(size_t b) const {
 std::string CodePoints::utf8(size_t a, size_t b) const {
   b = b < n_ ? b : n_;
   if (a >= b) return std::string();
-  if (bytes_) return std::string(reinterpret_cast<const char*>(bytes_) + a, b - a);
-  return utf8_encode(std::u32string_view(wide_ + a, b - a));
+  if (ascii_) return std::string(static_cast<const char*>(data_) + a, b - a);
+  std::string out;
+  visit([&](const auto* c) {
+    for (size_t i = a; i < b; ++i) utf8_append(out, char32_t(c[i]));
+  });
+  return out;
 }
 
 size_t CodePoints::find(std::u32string_view needle, size_t from) const {
-  if (wide_) return std::u32string_view(wide_, n_).find(needle, from);
   if (needle.size() > n_ || from > n_ - needle.size()) return npos;
-  // An ASCII text holds only what narrows losslessly.
-  std::string narrow;
-  for (char32_t c : needle) {
-    if (c >= 0x80) return npos;
-    narrow.push_back(char(c));
-  }
-  const size_t at = std::string_view(reinterpret_cast<const char*>(bytes_), n_).find(narrow, from);
-  return at == std::string_view::npos ? npos : at;
+  return visit([&](const auto* c) -> size_t {
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(c)>>;
+    if constexpr (std::is_same_v<Unit, char32_t>) {
+      return std::u32string_view(c, n_).find(needle, from);
+    } else {
+      // A narrow text holds only what narrows losslessly.
+      const char32_t limit = ascii_ ? 0x80 : char32_t(1) << (8 * sizeof(Unit));
+      std::basic_string<Unit> narrow;
+      for (char32_t ch : needle) {
+        if (ch >= limit) return npos;
+        narrow.push_back(Unit(ch));
+      }
+      const size_t at = std::basic_string_view<Unit>(c, n_).find(narrow, from);
+      return at == std::basic_string_view<Unit>::npos ? npos : at;
+    }
+  });
 }
 
 std::u32string CodePoints::to_u32string() const {
-  if (wide_) return std::u32string(wide_, n_);
-  return std::u32string(bytes_, bytes_ + n_);
+  return visit([&](const auto* c) { return std::u32string(c, c + n_); });
 }
 
 bool operator==(const CodePoints& a, std::u32string_view b) {

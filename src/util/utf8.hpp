@@ -36,8 +36,11 @@ std::string_view utf8_trim(std::string_view s);
 
 // A read-only run of code points, owning nothing. An ASCII text is its own
 // code points, one per byte, so for it the view reads the text's bytes and no
-// decoded copy (four bytes per code point) need exist; any other text is read
-// from an array of its decoded code points.
+// decoded copy need exist. Any other text is read from an array of its
+// decoded code points, in the narrowest unit that holds them all: one byte
+// when every code point is below U+0100 (accented Latin), two below U+10000,
+// else four. A manuscript with a few accented names or typographic quotes so
+// costs one or two bytes per code point, not four.
 class CodePoints {
  public:
   static constexpr size_t npos = size_t(-1);
@@ -46,29 +49,54 @@ class CodePoints {
   // `bytes` holds no byte above 0x7F.
   static CodePoints of_ascii(std::string_view bytes) {
     CodePoints c;
-    c.bytes_ = reinterpret_cast<const unsigned char*>(bytes.data());
+    c.data_ = bytes.data();
     c.n_ = bytes.size();
+    return c;
+  }
+  // Code points below U+0100, one per byte.
+  static CodePoints of_latin1(std::basic_string_view<unsigned char> code_points) {
+    CodePoints c;
+    c.data_ = code_points.data();
+    c.n_ = code_points.size();
+    c.ascii_ = false;
+    return c;
+  }
+  // Code points below U+10000.
+  static CodePoints of_decoded(std::u16string_view code_points) {
+    CodePoints c;
+    c.data_ = code_points.data();
+    c.n_ = code_points.size();
+    c.width_ = 2;
+    c.ascii_ = false;
     return c;
   }
   static CodePoints of_decoded(std::u32string_view code_points) {
     CodePoints c;
-    c.wide_ = code_points.data();
+    c.data_ = code_points.data();
     c.n_ = code_points.size();
+    c.width_ = 4;
+    c.ascii_ = false;
     return c;
   }
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  char32_t operator[](size_t i) const { return bytes_ ? char32_t(bytes_[i]) : wide_[i]; }
-  bool is_ascii() const { return wide_ == nullptr; }
+  char32_t operator[](size_t i) const {
+    if (width_ == 1) return static_cast<const unsigned char*>(data_)[i];
+    if (width_ == 2) return static_cast<const char16_t*>(data_)[i];
+    return static_cast<const char32_t*>(data_)[i];
+  }
+  bool is_ascii() const { return ascii_; }
 
-  // Calls f with the code points as a plain array, `const unsigned char*` for
-  // an ASCII text and `const char32_t*` otherwise: loops over the whole text
-  // then test the representation once, not per code point.
+  // Calls f with the code points as a plain array: `const unsigned char*`
+  // for an ASCII or Latin text, `const char16_t*` or `const char32_t*`
+  // otherwise. Loops over the whole text then test the representation once,
+  // not per code point.
   template <class F>
   decltype(auto) visit(F&& f) const {
-    if (wide_) return f(wide_);
-    return f(bytes_);
+    if (width_ == 4) return f(static_cast<const char32_t*>(data_));
+    if (width_ == 2) return f(static_cast<const char16_t*>(data_));
+    return f(static_cast<const unsigned char*>(data_));
   }
 
   // The code points [a, b) as UTF-8 (both clamped to the text); for an
@@ -87,10 +115,18 @@ class CodePoints {
   friend bool operator==(const CodePoints& a, std::u32string_view b);
 
  private:
-  const unsigned char* bytes_ = nullptr;  // set for an ASCII text
-  const char32_t* wide_ = nullptr;        // set otherwise
+  const void* data_ = nullptr;
   size_t n_ = 0;
+  uint8_t width_ = 1;  // bytes per code point
+  bool ascii_ = true;  // width 1 and nothing above 0x7F
 };
+
+// Which of CodePoints' units `utf8_decode_narrow` uses for `s` (1, 2 or 4
+// bytes per code point), given whether `s` is valid UTF-8.
+int utf8_unit_width(std::string_view s, bool valid);
+// utf8_decode in that unit: the same code points, in 1 or 2 bytes each.
+std::basic_string<unsigned char> utf8_decode_latin1(std::string_view s);
+std::u16string utf8_decode_bmp(std::string_view s);
 
 // Maps byte offsets to code-point indexes for one text, monotonically or by
 // binary search over a sparse checkpoint table. Built in O(n).
@@ -100,7 +136,7 @@ class ByteToCp {
   size_t operator()(size_t byte_offset) const;  // byte offset on a char boundary
  private:
   std::string_view s_;
-  std::basic_string<uint32_t> checkpoints_;  // cp index at every 64th byte
+  std::basic_string<uint32_t> checkpoints_;  // cp index at every 64th byte; none for ASCII
 };
 
 // Byte offset of the code point with index `cp` (cp <= length) in a u32 -> utf8 mapping.

@@ -160,18 +160,30 @@ TEST(TexParser, Shapes) {
 }
 
 TEST(TexParser, CodePointsReadAsciiTextsInPlace) {
-  // An ASCII text is read from its own bytes, any other from decoded code
-  // points; both must answer exactly as the decoded text does.
-  const std::string texts[] = {"", "a\\b{c}\n%d", "\xC3\xA9\\emph{\xE2\x80\x93}\xF0\x9F\x98\x80",
-                               "a\xFF\xC3 b",  // invalid bytes
-                               "x\xED\xA0\x80y"};  // an encoded surrogate
-  const std::u32string needles[] = {U"", U"\\", U"b", U"{c}", U"\u00E9", U"\uFFFD", U"zz"};
-  for (const std::string& text : texts) {
+  // An ASCII text is read from its own bytes, any other from code points
+  // decoded into the narrowest unit that holds them; every form must answer
+  // exactly as the decoded text does.
+  struct Text {
+    std::string text;
+    size_t unit;  // bytes per decoded code point; 0 for none (ASCII)
+  };
+  const Text texts[] = {{"", 0},
+                        {"a\\b{c}\n%d", 0},
+                        {"caf\xC3\xA9 \\emph{na\xC3\xAFve}\n\xC3\xBF", 1},  // below U+0100
+                        {"\xC3\xA9\\emph{\xE2\x80\x93}{c}\xEF\xBF\xBF", 2},    // below U+10000
+                        {"\xC3\xA9\\emph{\xE2\x80\x93}\xF0\x9F\x98\x80", 4},
+                        {"a\xFF\xC3 b", 2},           // invalid bytes read as U+FFFD
+                        {"x\xED\xA0\x80y", 2}};      // an encoded surrogate
+  const std::u32string needles[] = {U"", U"\\", U"b", U"{c}", U"\u00E9", U"\u2013", U"\U0001F600", U"\uFFFD", U"zz"};
+  for (const auto& [text, unit] : texts) {
     const ParsedTex p = parse_tex_source(text);
     const std::u32string want = utf8_decode(p.source);
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii = unit == 0;
     EXPECT_EQ(p.chars.is_ascii(), ascii) << text;
-    EXPECT_EQ(p.storage->decoded.empty(), ascii) << text;  // no copy of an ASCII text
+    // No copy of an ASCII text, and one copy in the expected unit of any other.
+    EXPECT_EQ(p.storage->latin1.size(), unit == 1 ? want.size() : 0) << text;
+    EXPECT_EQ(p.storage->bmp.size(), unit == 2 ? want.size() : 0) << text;
+    EXPECT_EQ(p.storage->decoded.size(), unit == 4 ? want.size() : 0) << text;
     EXPECT_EQ(p.chars, want) << text;
     EXPECT_EQ(p.chars.to_u32string(), want) << text;
     const size_t n = want.size();
