@@ -149,7 +149,7 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
       }
       // Standard input has no place of its own: its references resolve from
       // the working directory, which is also the tree they may not leave.
-      add_manuscript(run, load_text(name, "<stdin>", std::move(*text), keep_texts), canonical_path("."), follow, none);
+      add_manuscript(run, load_text(name, "<stdin>", std::move(*text), keep_texts, follow.follow), canonical_path("."), follow, none);
       continue;
     }
     std::error_code ec;
@@ -167,7 +167,7 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
         std::string key = canonical_path(f);
         if (run.keys.count(key) || loaded.count(key)) continue;
         keys.push_back(key);
-        loaded.emplace(key, load_file(f, key, keep_texts));
+        loaded.emplace(key, load_file(f, key, keep_texts, follow.follow));
       }
       const std::string boundary = canonical_dir(path, true);
       std::vector<std::string> order = follow.follow ? manuscript_roots(keys, loaded, follow.paths, path) : keys;
@@ -190,7 +190,8 @@ ProjectRun gather_inputs(const CliOptions& o, const std::vector<std::string>& pa
       else run.errors.push_back(unsupported_extension_message(path));
       continue;
     }
-    add_manuscript(run, load_file(path, canonical_path(path), keep_texts), canonical_dir(path, false), follow, none);
+    add_manuscript(run, load_file(path, canonical_path(path), keep_texts, follow.follow), canonical_dir(path, false),
+                   follow, none);
   }
   return run;
 }

@@ -201,7 +201,8 @@ Resolution resolve(const Reference& ref, const std::string& from, const std::str
   return res;
 }
 
-LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text) {
+LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text,
+                     bool find_refs) {
   LoadedFile f;
   f.path = path;
   f.key = key;
@@ -215,11 +216,11 @@ LoadedFile load_text(const std::string& path, const std::string& key, std::strin
   } else {
     f.doc = ParsedDocument::from_source_taking(f.path, std::move(text));
   }
-  if (!f.doc.tex_docs.empty()) f.refs = find_references(f.doc.tex_docs.front().parsed);
+  if (find_refs && !f.doc.tex_docs.empty()) f.refs = find_references(f.doc.tex_docs.front().parsed);
   return f;
 }
 
-LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text) {
+LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text, bool find_refs) {
   std::string error;
   auto text = read_file(path, error);
   if (!text) {
@@ -229,7 +230,7 @@ LoadedFile load_file(const std::string& path, const std::string& key, bool keep_
     f.error = error;
     return f;
   }
-  return load_text(path, key, std::move(*text), keep_text);
+  return load_text(path, key, std::move(*text), keep_text, find_refs);
 }
 
 void add_manuscript(ProjectRun& run, LoadedFile root, const std::string& boundary, const FollowOptions& options,

@@ -73,10 +73,12 @@ struct LoadedFile {
 
 // Reads and parses one file (errors in LoadedFile::error). Without
 // `keep_text` the parse takes the text over and LoadedFile::text stays
-// empty: for runs whose report never reads the files' texts again.
-LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text = true);
-// Parses text already read; `keep_text` as for load_file.
-LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text = true);
+// empty: for runs whose report never reads the files' texts again. Without
+// `find_refs` LoadedFile::refs stays empty: for runs that follow no reference.
+LoadedFile load_file(const std::string& path, const std::string& key, bool keep_text = true, bool find_refs = true);
+// Parses text already read; `keep_text` and `find_refs` as for load_file.
+LoadedFile load_text(const std::string& path, const std::string& key, std::string text, bool keep_text = true,
+                     bool find_refs = true);
 
 // The canonical directory of a path's parent, or of a directory.
 std::string canonical_dir(const std::string& path, bool is_directory);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -200,6 +201,29 @@ std::string render_author(const ComplianceReport& report, const Drain& drain) {
     for (const auto& v : report.violations) order.push_back(&v);
     std::stable_sort(order.begin(), order.end(),
                      [](const Violation* a, const Violation* b) { return a->file < b->file; });
+    // The cells from the rule id to the section repeat for every finding of
+    // a rule (with its usual message): escaped once per rule.
+    struct RuleCells {
+      std::string_view message;
+      std::string text;
+    };
+    std::unordered_map<std::string, RuleCells> rule_texts;
+    auto rule_cells = [&rule_texts](const Violation& v) -> const std::string& {
+      const std::string_view message = v.message;
+      auto [it, fresh] = rule_texts.try_emplace(v.rule_id);
+      RuleCells& cells = it->second;
+      if (!fresh && cells.message.data() == message.data() && cells.message.size() == message.size()) return cells.text;
+      cells.message = message;
+      std::string& t = cells.text;
+      t.assign("</td>\n      <td class=\"rid\">");
+      append_escaped_html(t, v.rule_id);
+      t += "</td>\n      <td>";
+      append_escaped_html(t, message);
+      t += "</td>\n      <td>";
+      append_section_cell(t, v);
+      t += "</td>\n      <td>";
+      return t;
+    };
     for (size_t i = 0; i < order.size();) {
       const std::string& file = order[i]->file;
       out += "\n<h2>";
@@ -221,13 +245,7 @@ std::string render_author(const ComplianceReport& report, const Drain& drain) {
         out += sev;
         out += "\">";
         out += sev;
-        out += "</td>\n      <td class=\"rid\">";
-        append_escaped_html(out, v.rule_id);
-        out += "</td>\n      <td>";
-        append_escaped_html(out, v.message);
-        out += "</td>\n      <td>";
-        append_section_cell(out, v);
-        out += "</td>\n      <td>";
+        out += rule_cells(v);
         append_suggestion_cell(out, v);
         out += "</td>\n    </tr>\n  ";
         drain_full_piece(out, drain);

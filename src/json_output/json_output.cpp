@@ -51,14 +51,16 @@ class ViolationWriter {
     const size_t depth = w.depth();
     member_.assign("\n").append((depth + 1) * size_t(w.indent()), ' ');
     close_.assign("\n").append(depth * size_t(w.indent()), ' ').push_back('}');
+    open_.assign("{").append(member_).append("\"column\": ");
+    before_message_.assign(",").append(member_).append("\"message\": ");
+    for (Severity s : {Severity::Error, Severity::Warning, Severity::Info})
+      severity_[size_t(s)].assign("\"").append(severity_name(s)).append("\",").append(member_).append("\"suggestion\": ");
   }
 
   void write(const Violation& v) {
     RuleText& rule = rule_text(v.rule_id);
     std::string& out = w_.raw_value();
-    out += '{';
-    out += member_;
-    out += "\"column\": ";
+    out += open_;
     if (v.column)
       put_number(out, *v.column);
     else
@@ -73,9 +75,7 @@ class ViolationWriter {
     out += file_json_;
     out += rule.before_line;
     put_number(out, v.line);
-    out += ',';
-    out += member_;
-    out += "\"message\": ";
+    out += before_message_;
     const std::string_view message = v.message;
     if (!rule.have_message || message.data() != rule.message.data() || message.size() != rule.message.size()) {
       rule.message = message;
@@ -85,11 +85,7 @@ class ViolationWriter {
     }
     out += rule.message_json;
     out += rule.before_severity;
-    out += '"';
-    out += severity_name(v.severity);
-    out += "\",";
-    out += member_;
-    out += "\"suggestion\": ";
+    out += severity_[size_t(v.severity)];
     if (v.suggestion)
       json::write_string(*v.suggestion, true, out);
     else
@@ -148,6 +144,9 @@ class ViolationWriter {
   json::Writer& w_;
   std::string member_;  // line break and indentation before a member
   std::string close_;   // line break, indentation and the closing brace
+  std::string open_;            // the opening brace up to the column's value
+  std::string before_message_;  // after the line: the message's key
+  std::string severity_[3];     // each severity's value up to the suggestion's value
   std::unordered_map<std::string, RuleText> rules_;
   std::string last_file_, file_json_;
   bool have_file_ = false;

@@ -170,6 +170,23 @@ class ResultWriter {
   explicit ResultWriter(json::Writer& w) : w_(w) {
     const size_t depth = w.depth(), step = size_t(w.indent());
     for (size_t k = 0; k < kLevels; ++k) nl_[k].assign("\n").append((depth + k) * step, ' ');
+    // The fixed text between a result's values, each run in one piece.
+    auto lay = [this](std::string& t, std::initializer_list<std::pair<size_t, std::string_view>> parts) {
+      for (const auto& [level, text] : parts) {
+        if (level != kNoBreak) t += nl_[level];
+        t += text;
+      }
+    };
+    lay(after_uri_, {{4, "},"}, {4, "\"region\": {"}, {5, "\"startLine\": "}});
+    lay(before_column_, {{kNoBreak, ","}, {5, "\"startColumn\": "}});
+    lay(after_region_, {{4, "}"}, {3, "}"}, {2, "}"}, {1, "]"}});
+    lay(before_description_, {{kNoBreak, ","}, {1, "\"fixes\": ["}, {2, "{"}, {3, "\"description\": {"}, {4, "\"text\": "}});
+    lay(before_fix_uri_, {{3, "},"}, {3, "\"artifactChanges\": ["}, {4, "{"}, {5, "\"artifactLocation\": {"}, {6, "\"uri\": "}});
+    lay(before_offset_, {{5, "},"}, {5, "\"replacements\": ["}, {6, "{"}, {7, "\"deletedRegion\": {"}, {8, "\"byteOffset\": "}});
+    lay(before_length_, {{kNoBreak, ","}, {8, "\"byteLength\": "}});
+    lay(before_inserted_, {{7, "},"}, {7, "\"insertedContent\": {"}, {8, "\"text\": "}});
+    lay(after_fix_, {{7, "}"}, {6, "}"}, {5, "]"}, {4, "}"}, {3, "]"}, {2, "}"}, {1, "]"}});
+    lay(close_, {{0, "}"}});
   }
 
   void write(const Violation& v, const std::string& uri) {
@@ -181,91 +198,37 @@ class ResultWriter {
       json::write_string(uri, true, uri_json_);
     }
     out += uri_json_;
-    out += nl_[4];
-    out += "},";
-    out += nl_[4];
-    out += "\"region\": {";
-    out += nl_[5];
-    out += "\"startLine\": ";
+    out += after_uri_;
     put_number(out, v.line);
     if (v.column) {
-      out += ',';
-      out += nl_[5];
-      out += "\"startColumn\": ";
+      out += before_column_;
       put_number(out, *v.column);
     }
-    out += nl_[4];
-    out += '}';
-    out += nl_[3];
-    out += '}';
-    out += nl_[2];
-    out += '}';
-    out += nl_[1];
-    out += ']';
+    out += after_region_;
     if (v.fix) write_fix(out, *v.fix);
-    out += nl_[0];
-    out += '}';
+    out += close_;
     w_.raw_done();
   }
 
  private:
   static constexpr size_t kLevels = 9;
+  static constexpr size_t kNoBreak = kLevels;
 
   void write_fix(std::string& out, const Fix& f) {
     // Fix positions are code-point offsets into the parsed text; they are
     // passed on unchanged, as the report carries them.
     const uint64_t length = f.end >= f.start ? uint64_t(f.end - f.start) : 0;
-    out += ',';
-    out += nl_[1];
-    out += "\"fixes\": [";
-    out += nl_[2];
-    out += '{';
-    out += nl_[3];
-    out += "\"description\": {";
-    out += nl_[4];
-    out += "\"text\": ";
+    out += before_description_;
     json::write_string(f.description, true, out);
-    out += nl_[3];
-    out += "},";
-    out += nl_[3];
-    out += "\"artifactChanges\": [";
-    out += nl_[4];
-    out += '{';
-    out += nl_[5];
-    out += "\"artifactLocation\": {";
-    out += nl_[6];
-    out += "\"uri\": ";
+    out += before_fix_uri_;
     out += uri_json_;
-    out += nl_[5];
-    out += "},";
-    out += nl_[5];
-    out += "\"replacements\": [";
-    out += nl_[6];
-    out += '{';
-    out += nl_[7];
-    out += "\"deletedRegion\": {";
-    out += nl_[8];
-    out += "\"byteOffset\": ";
+    out += before_offset_;
     put_number(out, uint64_t(f.start));
-    out += ',';
-    out += nl_[8];
-    out += "\"byteLength\": ";
+    out += before_length_;
     put_number(out, length);
-    out += nl_[7];
-    out += "},";
-    out += nl_[7];
-    out += "\"insertedContent\": {";
-    out += nl_[8];
-    out += "\"text\": ";
+    out += before_inserted_;
     json::write_string(f.replacement, true, out);
-    out += nl_[7];
-    out += '}';
-    for (size_t k = 6; k >= 2; --k) {
-      out += nl_[k];
-      out += k % 2 == 0 ? '}' : ']';
-    }
-    out += nl_[1];
-    out += ']';
+    out += after_fix_;
   }
 
   // What a result writes before its file's address: rule, level, message
@@ -303,6 +266,8 @@ class ResultWriter {
 
   json::Writer& w_;
   std::string nl_[kLevels];  // line break and indentation, k levels in
+  std::string after_uri_, before_column_, after_region_, before_description_, before_fix_uri_, before_offset_,
+      before_length_, before_inserted_, after_fix_, close_;
   std::unordered_map<std::string, Head> heads_;
   const std::string* last_uri_ = nullptr;
   std::string uri_json_;
