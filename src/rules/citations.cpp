@@ -3,6 +3,7 @@
 // by hand, and a citation is never wrapped in a second pair of parentheses.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -641,12 +642,38 @@ void check_cite_004(TexContext& ctx) {
   const int surname = re.group_index("surname");
   // Verbatim material, the bibliography and the arguments of \url, \code and
   // \verb hold text that only looks like a citation.
-  auto enter = [](bool outer, const Node& a) {
+  auto exempting = [](bool outer, const Node& a) {
     return outer || is_verbatim_ancestor(&a) || a.is_env("thebibliography") || a.is_macro("url") ||
            a.is_macro("code") || a.is_macro("verb");
   };
-  walk_folding(ctx.nodes(), false, enter, [&](const Node& node, bool exempt, Slots, size_t) {
-    if (node.kind != NodeKind::Chars || node.text().find('(') == std::string_view::npos) return;
+  // Only a text holding '(' can hold a citation. The texts are found from
+  // the positions of '(' in the document, each with its ancestors, in walk
+  // order: the rest of the tree is never walked.
+  std::vector<size_t> parens;
+  ctx.chars().visit([&](const auto* text) {
+    const size_t n = ctx.chars().size();
+    if constexpr (sizeof(*text) == 1) {
+      const void* from = text;
+      while (const void* at = std::memchr(from, '(', n - size_t(static_cast<const unsigned char*>(from) - text))) {
+        parens.push_back(size_t(static_cast<const unsigned char*>(at) - text));
+        from = static_cast<const unsigned char*>(at) + 1;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        if (text[i] == U'(') parens.push_back(i);
+    }
+  });
+  AncestorTrail trail(ctx.nodes());
+  AncestorFold<bool, bool (*)(bool, const Node&)> exempt_of(exempting, false);
+  const Node* last = nullptr;
+  for (const size_t p : parens) {
+    if (last && p < last->end()) continue;  // a further '(' of the text just judged
+    const Node* found = trail.leaf_at(p);
+    if (!found || found->kind != NodeKind::Chars) continue;
+    last = found;
+    const Node& node = *found;
+    if (node.text().find('(') == std::string_view::npos) continue;
+    const bool exempt = exempt_of.of(trail.ancestors());
     std::optional<ByteToCp> to_cp;
     re.for_each(node.text(), [&](const Match& m) {
       if (is_month(m.str(node.text(), surname))) return;
@@ -655,7 +682,7 @@ void check_cite_004(TexContext& ctx) {
       ctx.report(node.pos + (*to_cp)(m.start()), "Replace the hardcoded reference " + py_repr(m.str(node.text())) +
                                                      " with a natbib command (e.g., \\citet{Key}).");
     });
-  });
+  }
 }
 
 }  // namespace zop

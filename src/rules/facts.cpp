@@ -445,11 +445,11 @@ namespace {
 
 // The index of the present node of `list` whose text span holds position
 // `p`, or npos. The nodes of a list follow each other in the text, so a long
-// list is searched by halves; a short one (the argument lists, which may
-// hold holes) is read from the front.
-size_t node_holding(Slots list, size_t p) {
+// list is searched by halves; an argument list, which may hold holes, and a
+// short one are read from the front.
+size_t node_holding(Slots list, bool holes, size_t p) {
   auto holds = [p](const Node& n) { return n.present() && n.pos <= p && p < n.end(); };
-  if (list.size() <= 16) {
+  if (holes || list.size() <= 16) {
     for (size_t k = 0; k < list.size(); ++k)
       if (holds(list[k])) return k;
     return std::string_view::npos;
@@ -462,29 +462,48 @@ size_t node_holding(Slots list, size_t p) {
 
 }  // namespace
 
-bool AncestorTrail::to(const Site& site) {
-  const Node* target = &site.node();
-  const size_t p = target->pos;
-  // Leave the levels the site lies outside of.
+void AncestorTrail::leave_levels_outside(size_t p) {
   while (!levels_.empty() && !(levels_.back().holder->pos <= p && p < levels_.back().holder->end())) {
     ancestors_.resize(ancestors_.size() - levels_.back().pushed);
     levels_.pop_back();
   }
+}
+
+void AncestorTrail::enter(Slots list, size_t k, Slots kids) {
+  const Node& holder = list[k];
+  uint8_t pushed = 1;
+  if (holder.kind == NodeKind::Group && k >= 1 && list[k - 1].kind == NodeKind::Macro) {
+    ancestors_.push_back(&list[k - 1]);
+    ++pushed;
+  }
+  ancestors_.push_back(&holder);
+  levels_.push_back({&holder, kids, pushed});
+}
+
+bool AncestorTrail::to(const Site& site) {
+  const Node* target = &site.node();
+  const size_t p = target->pos;
+  leave_levels_outside(p);
   while (true) {
     const Slots list = levels_.empty() ? top_ : levels_.back().kids;
     if (target >= list.data() && target < list.data() + list.size()) return true;
-    const size_t k = node_holding(list, p);
+    const size_t k = node_holding(list, !levels_.empty() && levels_.back().holder->kind == NodeKind::Macro, p);
     if (k == std::string_view::npos) return false;
-    const Node& holder = list[k];
-    const Slots kids = children_slots(holder);
+    const Slots kids = children_slots(list[k]);
     if (kids.empty()) return false;
-    uint8_t pushed = 1;
-    if (holder.kind == NodeKind::Group && k >= 1 && list[k - 1].kind == NodeKind::Macro) {
-      ancestors_.push_back(&list[k - 1]);
-      ++pushed;
-    }
-    ancestors_.push_back(&holder);
-    levels_.push_back({&holder, kids, pushed});
+    enter(list, k, kids);
+  }
+}
+
+const Node* AncestorTrail::leaf_at(size_t p) {
+  leave_levels_outside(p);
+  while (true) {
+    const Slots list = levels_.empty() ? top_ : levels_.back().kids;
+    const size_t k = node_holding(list, !levels_.empty() && levels_.back().holder->kind == NodeKind::Macro, p);
+    if (k == std::string_view::npos) return nullptr;
+    const Slots kids = children_slots(list[k]);
+    if (kids.empty()) return &list[k];
+    enter(list, k, kids);
   }
 }
 

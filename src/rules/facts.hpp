@@ -538,9 +538,18 @@ class AncestorTrail {
   // when the node positions do not lead to it (a tree not built by the
   // parser); the trail is then of no further use.
   bool to(const Site& site);
+  // Moves to the node that holds code point `p` and holds no node that
+  // does, among those a walk reaches (a leaf, or a node whose children all
+  // lie elsewhere), and returns it if it has no children; nullptr otherwise.
+  // Positions come in ascending order, after the previous site or position.
+  const Node* leaf_at(size_t p);
   const Ancestors& ancestors() const { return ancestors_; }
 
  private:
+  void leave_levels_outside(size_t p);
+  // Enters the node at `k` of the current list, which has children.
+  void enter(Slots list, size_t k, Slots kids);
+
   struct Level {
     const Node* holder;  // the node whose children this level's list is
     Slots kids;

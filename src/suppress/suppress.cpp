@@ -4,6 +4,7 @@
 
 #include "regex/regex.hpp"
 #include "tex/walk.hpp"
+#include "util/bytes.hpp"
 #include "util/pytext.hpp"
 #include "util/utf8.hpp"
 
@@ -84,20 +85,29 @@ std::set<std::string> parse_directive_args(std::string_view args) {
 
 std::map<uint32_t, std::set<std::string>> directive_lines(std::string_view text) {
   std::map<uint32_t, std::set<std::string>> out;
+  // Only a line with a percent sign can hold a directive: the scan goes from
+  // one such line to the next, counting the line feeds it passes.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  constexpr size_t npos = std::string_view::npos;
   size_t line_start = 0;
-  uint64_t index = 0;  // 0-based line index
-  while (true) {
-    const size_t nl = text.find('\n', line_start);
-    const std::string_view line =
-        text.substr(line_start, nl == std::string_view::npos ? std::string_view::npos : nl - line_start);
+  uint64_t index = 0;  // 0-based index of the line that starts at line_start
+  for (size_t pct = text.find('%'); pct != npos; pct = text.find('%', line_start)) {
+    size_t last_feed = npos;
+    for_each_byte(bytes + line_start, pct - line_start, '\n', [&](size_t i) {
+      ++index;
+      last_feed = i;
+    });
+    if (last_feed != npos) line_start += last_feed + 1;
+    const size_t nl = text.find('\n', pct);
+    const std::string_view line = text.substr(line_start, nl == npos ? npos : nl - line_start);
     Match m;
-    if (line.find('%') != std::string_view::npos && find_directive(line, m)) {
+    if (find_directive(line, m)) {
       const std::set<std::string> ids = parse_directive_args(m.str(line, 2));
       add_line(out, index + 1, ids);
       // A comment alone on its line speaks for the line below as well.
       if (py_strip(line.substr(0, m.start(1))).empty()) add_line(out, index + 2, ids);
     }
-    if (nl == std::string_view::npos) break;
+    if (nl == npos) break;
     line_start = nl + 1;
     ++index;
   }

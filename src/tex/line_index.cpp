@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "tex/node.hpp"
+#include "util/bytes.hpp"
 
 namespace zop {
 
@@ -26,16 +27,14 @@ LineFeeds LineFeeds::of(const CodePoints& chars) {
 
 LineFeeds LineFeeds::of_ascii(std::string_view text) {
   if (text.empty()) return LineFeeds();
-  // Counted first, so that the list is allocated once at its final size:
-  // memchr finds line feeds many bytes at a time, twice is still cheap.
-  const char* const stop = text.data() + text.size();
+  // Counted first, so that the list is allocated once at its final size;
+  // each pass tests sixteen bytes at a time.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = 0;
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)))); ++at)
-    ++n;
+  for_each_byte(bytes, text.size(), '\n', [&](size_t) { ++n; });
   std::vector<uint32_t> out;
   out.reserve(n);
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)))); ++at)
-    out.push_back(uint32_t(at - text.data()));
+  for_each_byte(bytes, text.size(), '\n', [&](size_t i) { out.push_back(uint32_t(i)); });
   return LineFeeds(std::move(out));
 }
 

@@ -53,14 +53,19 @@ inline bool plain(char32_t c) { return c >= 128 || !INTERESTING[c]; }
 // a manuscript is plain text, so this loop is the parser's hottest: with SSE2
 // it tests sixteen code points at a time.
 #if defined(__SSE2__)
-// A bit per byte of `bytes` that is one of the interesting characters.
+// A bit per byte of `bytes` that is one of the interesting characters. Four
+// of them are consecutive and 4-aligned ($ % & ') and two more a 2-aligned
+// pair (\ ]): masking the low bits tests each group with one comparison.
 inline int interesting_bytes(__m128i bytes) {
-  static const __m128i WANTED[] = {
-      _mm_set1_epi8('-'), _mm_set1_epi8('!'), _mm_set1_epi8('\''), _mm_set1_epi8('?'), _mm_set1_epi8('`'),
-      _mm_set1_epi8('&'), _mm_set1_epi8('~'), _mm_set1_epi8('$'),  _mm_set1_epi8('%'), _mm_set1_epi8('\\'),
-      _mm_set1_epi8('{'), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
-  __m128i hit = _mm_cmpeq_epi8(bytes, WANTED[0]);
-  for (int k = 1; k < 13; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, WANTED[k]));
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  const __m128i dollar_to_quote = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8('$'));
+  const __m128i backslash_bracket =
+      _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8('\\'));
+  __m128i hit = _mm_or_si128(dollar_to_quote, backslash_bracket);
+  hit = _mm_or_si128(hit, _mm_or_si128(is('-'), is('!')));
+  hit = _mm_or_si128(hit, _mm_or_si128(is('?'), is('`')));
+  hit = _mm_or_si128(hit, _mm_or_si128(is('{'), is('}')));
+  hit = _mm_or_si128(hit, is('~'));
   return _mm_movemask_epi8(hit);
 }
 #endif

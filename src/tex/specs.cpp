@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <span>
+#include <vector>
 
 namespace zop {
 
@@ -88,17 +89,35 @@ struct NameHash {
   }
 };
 
-using SpecMap = std::unordered_map<std::string_view, std::string_view, NameHash>;
+// A fixed table with open addressing: a power-of-two size, so a lookup takes
+// a mask instead of a division and mostly a single probe.
+class SpecMap {
+ public:
+  explicit SpecMap(std::span<const ArgSpecEntry> entries) {
+    size_t cap = 16;
+    while (cap < entries.size() * 4) cap *= 2;
+    slots_.resize(cap);
+    mask_ = cap - 1;
+    for (const auto& e : entries) {
+      size_t i = NameHash{}(e.name) & mask_;
+      while (slots_[i] && slots_[i]->name != e.name) i = (i + 1) & mask_;
+      if (!slots_[i]) slots_[i] = &e;  // the first entry of a name holds
+    }
+  }
+  std::optional<std::string_view> find(std::string_view name) const {
+    for (size_t i = NameHash{}(name) & mask_; slots_[i]; i = (i + 1) & mask_)
+      if (slots_[i]->name == name) return slots_[i]->spec;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<const ArgSpecEntry*> slots_;
+  size_t mask_ = 0;
+};
 
 struct SpecTables {
-  SpecMap macros;
-  SpecMap environments;
-  SpecTables() {
-    macros.reserve(std::size(MACRO_SPECS) * 2);
-    for (const auto& e : MACRO_SPECS) macros.emplace(e.name, e.spec);
-    environments.reserve(std::size(ENVIRONMENT_SPECS) * 2);
-    for (const auto& e : ENVIRONMENT_SPECS) environments.emplace(e.name, e.spec);
-  }
+  SpecMap macros{MACRO_SPECS};
+  SpecMap environments{ENVIRONMENT_SPECS};
 };
 
 const SpecTables& tables() {
@@ -106,11 +125,7 @@ const SpecTables& tables() {
   return TABLES;
 }
 
-std::optional<std::string_view> find(const SpecMap& m, std::string_view name) {
-  auto it = m.find(name);
-  if (it == m.end()) return std::nullopt;
-  return it->second;
-}
+std::optional<std::string_view> find(const SpecMap& m, std::string_view name) { return m.find(name); }
 
 }  // namespace
 

@@ -28,4 +28,19 @@ size_t find_any_byte(const unsigned char* s, size_t i, size_t n, const std::arra
   return n;
 }
 
+// Calls f(i) for every position i in [0, n) whose byte is c, in order.
+template <class F>
+void for_each_byte(const unsigned char* s, size_t n, char c, F&& f) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16) {
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), wanted)));
+    for (; mask; mask &= mask - 1) f(i + size_t(__builtin_ctz(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (s[i] == static_cast<unsigned char>(c)) f(i);
+}
+
 }  // namespace zop
