@@ -519,8 +519,7 @@ void render_table_into(std::string& out, const std::optional<std::string>& title
       out.resize(at + bytes);
       char* p = out.data() + at;
       auto put = [&p](std::string_view piece) {
-        std::memcpy(p, piece.data(), piece.size());
-        p += piece.size();
+        p = std::copy(piece.begin(), piece.end(), p);  // an empty piece may have no data at all
       };
       put(kBar);
       for (size_t c = 0; c < ncols; ++c) {
