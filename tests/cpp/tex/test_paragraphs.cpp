@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tex/parser.hpp"
 
 namespace zop {
@@ -22,6 +24,27 @@ TEST(ParagraphSpans, SplitAtBlankLinesAndInTablesAtRowEnds) {
   const Slots emph_body(top[4].args()[0].nodes());
   EXPECT_EQ(spans.span(emph_body, 0, true), Span(0, 1));
   EXPECT_EQ(spans.span(Slots{}, 0, false), Span(0, 0));
+}
+
+TEST(ParagraphSpans, BlankLinesHoldOnlyBlanksBetweenTheirLineFeeds) {
+  struct Case {
+    const char* between;  // the text between "b" and "c"
+    bool splits;
+  };
+  const Case cases[] = {
+      {"\n\n", true},          {"\n \t\r\n", true},           {"\n\v\f\n", true},
+      {"\nx\n\n", true},       {"\n\xC2\xA0\n", true},        // no-break space
+      {"\n\xE2\x80\x83 \n", true},                          // em space
+      {"\n", false},           {"\nx\n", false},              {"\n\xC3\xA9\n", false},
+      {"\r\r", false}};
+  for (const auto& [between, splits] : cases) {
+    // 0 "a "  1 \pkg  2 {x}  3 " b...c"
+    const ParsedTex doc = parse_tex_source(std::string("a \\pkg{x} b") + between + "c");
+    const Slots top(doc.nodes);
+    ASSERT_EQ(top.size(), 4u) << between;
+    ParagraphSpans spans;
+    EXPECT_EQ(spans.span(top, 1, false), std::make_pair(size_t(0), size_t(splits ? 3 : 4))) << between;
+  }
 }
 
 }  // namespace
