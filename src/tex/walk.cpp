@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
+#include <vector>
 
 #include "util/utf8.hpp"
 
@@ -83,6 +85,49 @@ const auto& citation_macros() {
   return S;
 }
 
+// What the prose fold learns from a macro's name, from one hash lookup
+// instead of a search in each of the name sets.
+enum ProseFlag : uint8_t { kExcludesProse = 1, kCites = 2 };
+
+class ProseMacroFlags {
+ public:
+  ProseMacroFlags() {
+    slots_.resize(512);
+    for (std::string_view n : code_markup_macros().names()) add(n, kExcludesProse);  // verb and code among them
+    for (std::string_view n : non_prose_macros().names()) add(n, kExcludesProse);
+    for (std::string_view n : citation_macros().names()) add(n, kCites);
+  }
+  uint8_t find(std::string_view name) const {
+    for (size_t i = hash(name) & kMask; !slots_[i].name.empty(); i = (i + 1) & kMask)
+      if (slots_[i].name == name) return slots_[i].flags;
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kMask = 511;
+  struct Slot {
+    std::string_view name;
+    uint8_t flags = 0;
+  };
+  static size_t hash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+  void add(std::string_view name, uint8_t flags) {
+    size_t i = hash(name) & kMask;
+    while (!slots_[i].name.empty() && slots_[i].name != name) i = (i + 1) & kMask;
+    slots_[i].name = name;
+    slots_[i].flags |= flags;
+  }
+  std::vector<Slot> slots_;
+};
+
+const ProseMacroFlags& prose_macro_flags() {
+  static const ProseMacroFlags F;
+  return F;
+}
+
 }  // namespace
 
 bool is_math_node(const Node& n) {
@@ -130,11 +175,24 @@ bool is_in_prose_context(const Ancestors& ancestors) {
 }
 
 ProseContext::State ProseContext::step(State state, const Node& a) {
-  if (is_verbatim_ancestor(&a) || is_math_node(a)) state.excluded = true;
-  if (a.kind == NodeKind::Group) state.innermost_bracketed = a.bracketed() ? 1 : 0;
-  if (a.kind == NodeKind::Macro) {
-    if (code_markup_macros().contains(a.text()) || non_prose_macros().contains(a.text())) state.excluded = true;
-    if (citation_macros().contains(a.text())) state.under_citation = true;
+  switch (a.kind) {
+    case NodeKind::Macro: {
+      const uint8_t flags = prose_macro_flags().find(a.text());
+      if (flags & kExcludesProse) state.excluded = true;
+      if (flags & kCites) state.under_citation = true;
+      break;
+    }
+    case NodeKind::Group:
+      state.innermost_bracketed = a.bracketed() ? 1 : 0;
+      break;
+    case NodeKind::Math:
+      state.excluded = true;
+      break;
+    case NodeKind::Environment:
+      if (verbatim_environments().contains(a.text()) || math_environments().contains(a.text())) state.excluded = true;
+      break;
+    default:
+      break;
   }
   return state;
 }
