@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <optional>
 #include <span>
-#include <vector>
+
+#include "util/name_table.hpp"
 
 namespace zop {
 
@@ -79,45 +81,19 @@ constexpr ArgSpecEntry ENVIRONMENT_SPECS[] = {
     {"tabular*", "{{"},
     {"tabularx", "{[{"},};
 
-// Names are short; a simple inline hash beats the library's byte hash here,
-// where every control sequence of a manuscript is looked up.
-struct NameHash {
-  size_t operator()(std::string_view s) const noexcept {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
+// The first entry of a name holds.
+NameTable<const ArgSpecEntry*> table_of(std::span<const ArgSpecEntry> entries) {
+  NameTable<const ArgSpecEntry*> t(entries.size());
+  for (const auto& e : entries) {
+    const ArgSpecEntry*& slot = t.slot(e.name);
+    if (!slot) slot = &e;
   }
-};
-
-// A fixed table with open addressing: a power-of-two size, so a lookup takes
-// a mask instead of a division and mostly a single probe.
-class SpecMap {
- public:
-  explicit SpecMap(std::span<const ArgSpecEntry> entries) {
-    size_t cap = 16;
-    while (cap < entries.size() * 4) cap *= 2;
-    slots_.resize(cap);
-    mask_ = cap - 1;
-    for (const auto& e : entries) {
-      size_t i = NameHash{}(e.name) & mask_;
-      while (slots_[i] && slots_[i]->name != e.name) i = (i + 1) & mask_;
-      if (!slots_[i]) slots_[i] = &e;  // the first entry of a name holds
-    }
-  }
-  std::optional<std::string_view> find(std::string_view name) const {
-    for (size_t i = NameHash{}(name) & mask_; slots_[i]; i = (i + 1) & mask_)
-      if (slots_[i]->name == name) return slots_[i]->spec;
-    return std::nullopt;
-  }
-
- private:
-  std::vector<const ArgSpecEntry*> slots_;
-  size_t mask_ = 0;
-};
+  return t;
+}
 
 struct SpecTables {
-  SpecMap macros{MACRO_SPECS};
-  SpecMap environments{ENVIRONMENT_SPECS};
+  NameTable<const ArgSpecEntry*> macros = table_of(MACRO_SPECS);
+  NameTable<const ArgSpecEntry*> environments = table_of(ENVIRONMENT_SPECS);
 };
 
 const SpecTables& tables() {
@@ -125,7 +101,11 @@ const SpecTables& tables() {
   return TABLES;
 }
 
-std::optional<std::string_view> find(const SpecMap& m, std::string_view name) { return m.find(name); }
+std::optional<std::string_view> find(const NameTable<const ArgSpecEntry*>& t, std::string_view name) {
+  const ArgSpecEntry* const* e = t.find(name);
+  if (!e) return std::nullopt;
+  return (*e)->spec;
+}
 
 }  // namespace
 

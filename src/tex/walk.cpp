@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/name_table.hpp"
 #include "util/utf8.hpp"
 
 namespace zop {
@@ -89,42 +90,17 @@ const auto& citation_macros() {
 // instead of a search in each of the name sets.
 enum ProseFlag : uint8_t { kExcludesProse = 1, kCites = 2 };
 
-class ProseMacroFlags {
- public:
-  ProseMacroFlags() {
-    slots_.resize(512);
-    for (std::string_view n : code_markup_macros().names()) add(n, kExcludesProse);  // verb and code among them
-    for (std::string_view n : non_prose_macros().names()) add(n, kExcludesProse);
-    for (std::string_view n : citation_macros().names()) add(n, kCites);
-  }
-  uint8_t find(std::string_view name) const {
-    for (size_t i = hash(name) & kMask; !slots_[i].name.empty(); i = (i + 1) & kMask)
-      if (slots_[i].name == name) return slots_[i].flags;
-    return 0;
-  }
-
- private:
-  static constexpr size_t kMask = 511;
-  struct Slot {
-    std::string_view name;
-    uint8_t flags = 0;
-  };
-  static size_t hash(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
-  }
-  void add(std::string_view name, uint8_t flags) {
-    size_t i = hash(name) & kMask;
-    while (!slots_[i].name.empty() && slots_[i].name != name) i = (i + 1) & kMask;
-    slots_[i].name = name;
-    slots_[i].flags |= flags;
-  }
-  std::vector<Slot> slots_;
-};
-
-const ProseMacroFlags& prose_macro_flags() {
-  static const ProseMacroFlags F;
+const NameTable<uint8_t>& prose_macro_flags() {
+  static const NameTable<uint8_t> F = [] {
+    const auto& code = code_markup_macros().names();  // verb and code among them
+    const auto& other = non_prose_macros().names();
+    const auto& cites = citation_macros().names();
+    NameTable<uint8_t> t(code.size() + other.size() + cites.size());
+    for (std::string_view n : code) t.slot(n) |= kExcludesProse;
+    for (std::string_view n : other) t.slot(n) |= kExcludesProse;
+    for (std::string_view n : cites) t.slot(n) |= kCites;
+    return t;
+  }();
   return F;
 }
 
@@ -177,7 +153,8 @@ bool is_in_prose_context(const Ancestors& ancestors) {
 ProseContext::State ProseContext::step(State state, const Node& a) {
   switch (a.kind) {
     case NodeKind::Macro: {
-      const uint8_t flags = prose_macro_flags().find(a.text());
+      const uint8_t* found = prose_macro_flags().find(a.text());
+      const uint8_t flags = found ? *found : 0;
       if (flags & kExcludesProse) state.excluded = true;
       if (flags & kCites) state.under_citation = true;
       break;
