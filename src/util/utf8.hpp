@@ -55,28 +55,14 @@ class CodePoints {
   }
   // Code points below U+0100, one per byte.
   static CodePoints of_latin1(std::basic_string_view<unsigned char> code_points) {
-    CodePoints c;
-    c.data_ = code_points.data();
-    c.n_ = code_points.size();
-    c.ascii_ = false;
-    return c;
+    return of_units(code_points.data(), code_points.size());
   }
   // Code points below U+10000.
   static CodePoints of_decoded(std::u16string_view code_points) {
-    CodePoints c;
-    c.data_ = code_points.data();
-    c.n_ = code_points.size();
-    c.width_ = 2;
-    c.ascii_ = false;
-    return c;
+    return of_units(code_points.data(), code_points.size());
   }
   static CodePoints of_decoded(std::u32string_view code_points) {
-    CodePoints c;
-    c.data_ = code_points.data();
-    c.n_ = code_points.size();
-    c.width_ = 4;
-    c.ascii_ = false;
-    return c;
+    return of_units(code_points.data(), code_points.size());
   }
 
   size_t size() const { return n_; }
@@ -115,6 +101,17 @@ class CodePoints {
   friend bool operator==(const CodePoints& a, std::u32string_view b);
 
  private:
+  // Decoded code points, one Unit each.
+  template <class Unit>
+  static CodePoints of_units(const Unit* data, size_t n) {
+    CodePoints c;
+    c.data_ = data;
+    c.n_ = n;
+    c.width_ = uint8_t(sizeof(Unit));
+    c.ascii_ = false;
+    return c;
+  }
+
   const void* data_ = nullptr;
   size_t n_ = 0;
   uint8_t width_ = 1;  // bytes per code point
